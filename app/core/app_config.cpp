@@ -1,0 +1,26 @@
+#include "app/core/app_config.h"
+
+#include <orv/build_settings.h>
+
+namespace orv {
+
+namespace {
+QString qs(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+}  // namespace
+
+AppConfig AppConfig::fromBuildSettings() {
+  AppConfig c;
+  c.versionName = qs(build::kVersionName);
+  c.versionCode = build::kVersionCode;
+  c.schoolDomain = qs(build::kSchoolDomain);
+  c.serverHost = qs(build::kServerHost);
+  c.serverBaseUrl = QUrl(qs(build::kServerBaseUrl));
+  c.signingKey = QByteArray(build::kSigningKey.data(), qsizetype(build::kSigningKey.size()));
+  c.xorKey = QByteArray(build::kXorKey.data(), qsizetype(build::kXorKey.size()));
+  c.chordLetter1 = QChar(build::kChordLetter1);
+  c.chordLetter2 = QChar(build::kChordLetter2);
+  c.proctorPort = build::kProctorPort;
+  return c;
+}
+
+}  // namespace orv

@@ -1,0 +1,28 @@
+// The build settings as one value that services take. Production code uses
+// AppConfig::fromBuildSettings(); tests and the dev build make their own.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace orv {
+
+struct AppConfig {
+  QString versionName;
+  int versionCode = 0;
+
+  QString schoolDomain;
+  QString serverHost;
+  QUrl serverBaseUrl;
+  QByteArray signingKey;  // HMAC key of resolver requests
+  QByteArray xorKey;      // key of XOR-scrambled QR payloads
+  QChar chordLetter1;
+  QChar chordLetter2;
+  int proctorPort = 0;
+
+  static AppConfig fromBuildSettings();
+};
+
+}  // namespace orv

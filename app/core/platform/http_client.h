@@ -1,0 +1,104 @@
+// The HTTP client every service uses: base URL, default headers, connect and receive
+// time-outs, JSON replies decoded. A status outside 200-299 is a failure that carries the
+// reply. Failures are values, never exceptions.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace orv {
+
+using Json = nlohmann::ordered_json;
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;
+  QByteArray contentType;  // as sent, e.g. "application/json; charset=utf-8"
+  QByteArray body;
+  // The decoded body when the content type is JSON and the body parses; otherwise empty.
+  std::optional<Json> json;
+
+  QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+};
+
+enum class HttpFailureKind { ConnectTimeout, ReceiveTimeout, ConnectionError, BadResponse, Cancelled };
+
+// Stable text forms ("connectionTimeout", "receiveTimeout", "connectionError",
+// "badResponse", "cancel"), used in log extras.
+QString httpFailureKindText(HttpFailureKind kind);
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::ConnectionError;
+  QString message;                      // the transport's own description; may be empty
+  std::optional<HttpResponse> response; // present for BadResponse (status outside 200-299)
+  // "<kind text>: <message>", or the status line for a bad response; what users see after
+  // "Gagal ...: ".
+  QString text() const;
+};
+
+// Either a response (status 200-299) or a failure.
+class HttpResult {
+ public:
+  HttpResult(HttpResponse r) : response_(std::move(r)) {}
+  HttpResult(HttpFailure f) : failure_(std::move(f)) {}
+  bool ok() const { return response_.has_value(); }
+  const HttpResponse& response() const { return *response_; }
+  const HttpFailure& failure() const { return *failure_; }
+  // The reply, whether it succeeded or came back with a rejected status.
+  const HttpResponse* anyResponse() const;
+
+ private:
+  std::optional<HttpResponse> response_;
+  std::optional<HttpFailure> failure_;
+};
+
+struct HttpRequest {
+  QByteArray method = "GET";  // GET, POST, HEAD, ...
+  QString url;                // absolute, or a path joined to the base URL
+  HttpHeaders headers;        // on top of the client's default headers
+  QByteArray body;
+  // Per-request overrides of the client's time-outs.
+  std::optional<std::chrono::milliseconds> connectTimeout;
+  std::optional<std::chrono::milliseconds> receiveTimeout;
+};
+
+class HttpClient {
+ public:
+  struct Options {
+    QUrl baseUrl;  // may be empty: then every request URL must be absolute
+    HttpHeaders defaultHeaders;
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds receiveTimeout{10000};
+  };
+
+  explicit HttpClient(Options options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const Options& options() const { return options_; }
+
+  QCoro::Task<HttpResult> send(HttpRequest request);
+  QCoro::Task<HttpResult> get(QString url, HttpHeaders headers = {});
+  // POSTs `body` serialised, with Content-Type application/json.
+  QCoro::Task<HttpResult> postJson(QString url, Json body, HttpHeaders headers = {});
+  // Ends every request under way with Cancelled.
+  void cancelAll();
+
+ private:
+  Options options_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+}  // namespace orv

@@ -1,0 +1,78 @@
+# Build settings: fixed at build time, there is no configuration file at run time.
+# Every value lands in one generated header (orv/build_settings.h); the module turns them
+# into one AppConfig value, the hosts read the few they need.
+
+set(ORV_VERSION_NAME "2.2.11" CACHE STRING "Version name shown to users")
+set(ORV_VERSION_CODE "231" CACHE STRING "Version code sent to the update check")
+
+set(ORV_SCHOOL_DOMAIN "orvanel.sch.id" CACHE STRING "The school's own domain")
+set(ORV_SERVER_HOST "ujian.orvanel.sch.id" CACHE STRING "Host name of the exam server")
+set(ORV_SERVER_BASE_URL "https://ujian.orvanel.sch.id" CACHE STRING "Base URL of the exam server")
+set(ORV_SIGNING_KEY "Tvx7-Qm2Lr9d-Ka4sPw8z-Hn3cUb6e-Yj5tRf0" CACHE STRING
+    "Request signing key shared with the exam server (38 ASCII characters)")
+set(ORV_XOR_KEY "TALVEXOR" CACHE STRING "Key of XOR-scrambled QR payloads (8 upper-case letters)")
+set(ORV_CHORD_LETTER_1 "K" CACHE STRING "First letter of the emergency and master key chords")
+set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and master key chords")
+set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
+
+string(LENGTH "${ORV_SIGNING_KEY}" _orv_key_len)
+if(NOT _orv_key_len EQUAL 38 OR NOT ORV_SIGNING_KEY MATCHES "^[ -~]+$")
+  message(FATAL_ERROR "ORV_SIGNING_KEY must be 38 printable ASCII characters (has ${_orv_key_len})")
+endif()
+if(NOT ORV_XOR_KEY MATCHES "^[A-Z][A-Z][A-Z][A-Z][A-Z][A-Z][A-Z][A-Z]$")
+  message(FATAL_ERROR "ORV_XOR_KEY must be 8 upper-case ASCII letters")
+endif()
+foreach(_l ORV_CHORD_LETTER_1 ORV_CHORD_LETTER_2)
+  if(NOT ${_l} MATCHES "^[A-Z]$")
+    message(FATAL_ERROR "${_l} must be one upper-case letter A-Z")
+  endif()
+endforeach()
+if(NOT ORV_VERSION_CODE MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "ORV_VERSION_CODE must be a whole number")
+endif()
+
+# Host lists (CMake lists, ';'-separated). Later features append their own lists here.
+include(${CMAKE_CURRENT_LIST_DIR}/host_lists.cmake OPTIONAL)
+
+# orv_cxx_string_list(<out-var> <list>) -> { "a", "b" } for the generated header.
+function(orv_cxx_string_list out)
+  set(items "")
+  foreach(v IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" v "${v}")
+    string(REPLACE "\"" "\\\"" v "${v}")
+    list(APPEND items "\"${v}\"")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "{${joined}}" PARENT_SCOPE)
+endfunction()
+
+# Each ORV_HOSTS_<NAME> list becomes kHosts<Name> in the header.
+set(ORV_HOST_LIST_DECLS "")
+get_cmake_property(_orv_vars CACHE_VARIABLES)
+list(SORT _orv_vars)
+foreach(_v IN LISTS _orv_vars)
+  if(_v MATCHES "^ORV_HOSTS_([A-Z0-9_]+)$")
+    set(_name "${CMAKE_MATCH_1}")
+    string(TOLOWER "${_name}" _lower)
+    string(REGEX REPLACE "(^|_)([a-z0-9])" ";\\2" _parts "${_lower}")
+    set(_camel "")
+    foreach(_p IN LISTS _parts)
+      if(_p)
+        string(SUBSTRING "${_p}" 0 1 _h)
+        string(SUBSTRING "${_p}" 1 -1 _t)
+        string(TOUPPER "${_h}" _h)
+        string(APPEND _camel "${_h}${_t}")
+      endif()
+    endforeach()
+    orv_cxx_string_list(_init ${${_v}})
+    list(LENGTH ${_v} _n)
+    string(APPEND ORV_HOST_LIST_DECLS
+           "inline constexpr std::array<std::string_view, ${_n}> kHosts${_camel} = ${_init};\n")
+  endif()
+endforeach()
+
+set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+               ${ORV_GENERATED_INCLUDE_DIR}/orv/build_settings.h @ONLY)
+add_library(orv_build_settings INTERFACE)
+target_include_directories(orv_build_settings INTERFACE ${ORV_GENERATED_INCLUDE_DIR})

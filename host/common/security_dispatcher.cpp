@@ -1,0 +1,98 @@
+#include "host/common/security_dispatcher.h"
+
+#include <functional>
+#include <string_view>
+
+namespace orv::host {
+
+bool ReadExitLockArgument(const Value& arguments) {
+  if (arguments.isBool()) return arguments.asBool();
+  return arguments.boolAt("locked").value_or(false);
+}
+
+InstallerArguments ReadInstallerArguments(const Value& arguments) {
+  return {arguments.stringAt("installerPath").value_or(std::string()),
+          arguments.stringAt("logPath").value_or(std::string())};
+}
+
+namespace {
+
+using Action = void (*)(HostActions&, const Value&, MethodResult&);
+
+struct Route {
+  std::string_view method;
+  Action run;
+};
+
+// Method names are distinct, so the order of the rows does not matter.
+constexpr Route kRoutes[] = {
+    {"enableLockdown",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.ApplyLockdown();
+       r.success(true);
+     }},
+    {"disableLockdown",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.ReleaseLockdown();
+       r.success(true);
+     }},
+    {"enableExamProcessGuard",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.ApplyLockdown();
+       r.success(true);
+     }},
+    {"disableExamProcessGuard", [](HostActions&, const Value&, MethodResult& r) { r.success(true); }},
+    {"setExitLockState",
+     [](HostActions& a, const Value& args, MethodResult& r) {
+       a.SetExitLocked(ReadExitLockArgument(args));
+       r.success(true);
+     }},
+    {"writeProctorOverride",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.WriteOverrideFile();
+       r.success(true);
+     }},
+    {"scheduleWebViewSessionWipe",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.ScheduleSessionWipe();
+       r.success(true);
+     }},
+    {"launchInstallerAndExit",
+     [](HostActions& a, const Value& args, MethodResult& r) {
+       const InstallerArguments in = ReadInstallerArguments(args);
+       // The override and the release come first, whatever the launch does.
+       a.WriteOverrideFile();
+       a.ReleaseLockdown();
+       const bool started = a.LaunchInstaller(in.installerPath, in.logPath);
+       r.success(started);
+       if (started) a.ExitProcessNow(0);
+     }},
+    {"exitApp",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.ReleaseLockdown();
+       a.DeleteSessionMarker();
+       r.success(true);
+       a.CloseMainWindow();
+     }},
+    {"forceMaximumVolume",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       a.MaximizeVolume();
+       r.success(true);
+     }},
+    {"isMultipleDisplaysConnected",
+     [](HostActions& a, const Value&, MethodResult& r) { r.success(a.HasMultipleMonitors()); }},
+};
+
+}  // namespace
+
+void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodResult& result) {
+  for (const Route& route : kRoutes) {
+    if (route.method == call.method) {
+      route.run(actions, call.arguments, result);
+      return;
+    }
+  }
+  result.notImplemented();
+}
+
+}  // namespace orv::host

@@ -1,0 +1,48 @@
+// The host side of the security channel: which method runs which host routine, how the
+// arguments are read, and what is answered. Both hosts feed it their own HostActions.
+#pragma once
+
+#include <string>
+
+#include "orv/method_channel.h"
+
+namespace orv::host {
+
+inline constexpr char kSecurityChannelName[] = "orvanel.exam/security";
+
+// The platform's routines behind the channel. None of them reports failure except
+// LaunchInstaller, whose result is the reply.
+class HostActions {
+ public:
+  virtual ~HostActions() = default;
+  virtual void ApplyLockdown() = 0;
+  virtual void ReleaseLockdown() = 0;
+  virtual void SetExitLocked(bool locked) = 0;
+  virtual void WriteOverrideFile() = 0;
+  virtual void ScheduleSessionWipe() = 0;
+  // Paths as UTF-8 from the channel; true when the installer command was started.
+  virtual bool LaunchInstaller(const std::string& installerPath, const std::string& logPath) = 0;
+  virtual void DeleteSessionMarker() = 0;
+  // Asks the main window to close (asynchronously), if it exists.
+  virtual void CloseMainWindow() = 0;
+  // Ends the process at once with `code`.
+  virtual void ExitProcessNow(int code) = 0;
+  virtual void MaximizeVolume() = 0;
+  virtual bool HasMultipleMonitors() = 0;
+};
+
+// `setExitLockState`: a bare bool, or a map whose "locked" holds a bool; anything else is false.
+bool ReadExitLockArgument(const Value& arguments);
+
+struct InstallerArguments {
+  std::string installerPath;
+  std::string logPath;
+};
+// `launchInstallerAndExit`: string values of a map; a missing or non-string value is "".
+InstallerArguments ReadInstallerArguments(const Value& arguments);
+
+// Runs the host action for one call and answers it exactly once before returning; unknown
+// names get "not implemented". Never answers with an error.
+void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodResult& result);
+
+}  // namespace orv::host

@@ -1,0 +1,27 @@
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace orv::test {
+
+AppPaths TempDir::paths() const {
+  AppPaths p = AppPaths::under(dir_.path());
+  for (const QString& d : {p.machineDataDir, p.tempDir, p.webViewUserDataDir, p.executableDir})
+    QDir().mkpath(d);
+  return p;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+
+}  // namespace orv::test
