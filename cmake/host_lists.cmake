@@ -1,2 +1,30 @@
 # Host lists of the allow-lists and direct-URL families: real host names as build settings.
 # Each ORV_HOSTS_<NAME> cache list becomes orv::build::kHosts<Name> in orv/build_settings.h.
+
+# Exam page navigation. Block list: help and policy pages a student could wander off
+# through, video, translation, AI chat and homework-answer sites. The first seven are also
+# the links the page script dims (app/assets/web/page_script.js).
+set(ORV_HOSTS_NAV_BLOCK
+    support.google.com policies.google.com about.google workspace.google.com
+    support.microsoft.com privacy.microsoft.com go.microsoft.com
+    www.youtube.com m.youtube.com youtube.com translate.google.com
+    chatgpt.com openai.com perplexity.ai brainly.co.id roboguru.ruangguru.com
+    CACHE STRING "Hosts the exam page may never open (host or sub-host)")
+# Search engines: these hosts exactly, and any host containing one of the domains.
+set(ORV_HOSTS_SEARCH_EXACT
+    google.com www.google.com google.co.id www.google.co.id bing.com www.bing.com
+    CACHE STRING "Search hosts matched exactly")
+set(ORV_HOSTS_SEARCH_CONTAINED yahoo.com duckduckgo.com yandex.com
+    CACHE STRING "Search domains matched anywhere inside a host")
+# Sign-in and content hosts of online forms and quizzes (host or sub-host). The school's
+# own domain (ORV_SCHOOL_DOMAIN) is added to these at run time.
+set(ORV_HOSTS_NAV_ALLOW
+    docs.google.com forms.gle drive.google.com accounts.google.com myaccount.google.com
+    accounts.youtube.com ogs.google.com clients1.google.com clients2.google.com
+    apis.google.com play.google.com google.com google.co.id gstatic.com
+    googleusercontent.com googleapis.com ggpht.com
+    forms.office.com office.com office365.com microsoftonline.com microsoft.com
+    msauth.net msftauth.net office.net live.com sharepoint.com onedrive.live.com
+    onenote.com azureedge.net msecnd.net
+    cloudflare.com cdnjs.cloudflare.com quizizz.com cf.quizizz.com wayground.com
+    CACHE STRING "Hosts the exam page may open besides the session's own (host or sub-host)")
