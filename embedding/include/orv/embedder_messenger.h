@@ -21,6 +21,9 @@ class EmbedderMessenger final : public BinaryMessenger {
   void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) override;
 
  private:
+  static void dispatch(const char* channel, const uint8_t* data, size_t size,
+                       OrvMessageResponse* response, void* userData);
+
   const OrvEmbedderApi& api_;
   OrvMessenger* messenger_;
   std::map<std::string, std::unique_ptr<BinaryMessageHandler>> handlers_;

@@ -23,6 +23,7 @@ class MessagePipe {
 
  private:
   class End;
+  std::shared_ptr<void> alive_;  // replies watch it to learn the pipe is gone
   std::unique_ptr<End> host_;
   std::unique_ptr<End> module_;
 };

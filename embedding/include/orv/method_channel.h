@@ -57,6 +57,7 @@ class MethodChannel {
  private:
   BinaryMessenger& messenger_;
   std::string name_;
+  bool handlerSet_ = false;  // only clear a handler this channel installed
 };
 
 }  // namespace orv
