@@ -6,6 +6,13 @@ namespace orv {
 
 namespace {
 QString qs(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+template <size_t N>
+QStringList qsl(const std::array<std::string_view, N>& hosts) {
+  QStringList out;
+  out.reserve(qsizetype(N));
+  for (auto h : hosts) out << qs(h).toLower();
+  return out;
+}
 }  // namespace
 
 AppConfig AppConfig::fromBuildSettings() {
@@ -20,6 +27,11 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter1 = QChar(build::kChordLetter1);
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
+  c.navBlockHosts = qsl(build::kHostsNavBlock);
+  c.searchExactHosts = qsl(build::kHostsSearchExact);
+  c.searchContainedDomains = qsl(build::kHostsSearchContained);
+  c.navAllowHosts = qsl(build::kHostsNavAllow);
+  c.navAllowHosts << c.schoolDomain.toLower();
   return c;
 }
 

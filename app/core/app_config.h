@@ -22,6 +22,12 @@ struct AppConfig {
   QChar chordLetter2;
   int proctorPort = 0;
 
+  // Exam page navigation; lower-case host names. navAllowHosts ends with schoolDomain.
+  QStringList navBlockHosts;
+  QStringList searchExactHosts;
+  QStringList searchContainedDomains;
+  QStringList navAllowHosts;
+
   static AppConfig fromBuildSettings();
 };
 
