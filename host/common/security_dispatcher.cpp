@@ -41,7 +41,8 @@ constexpr Route kRoutes[] = {
        a.ApplyLockdown();
        r.success(true);
      }},
-    {"disableExamProcessGuard", [](HostActions&, const Value&, MethodResult& r) { r.success(true); }},
+    {"disableExamProcessGuard",
+     [](HostActions&, const Value&, MethodResult& r) { r.success(true); }},
     {"setExitLockState",
      [](HostActions& a, const Value& args, MethodResult& r) {
        a.SetExitLocked(ReadExitLockArgument(args));

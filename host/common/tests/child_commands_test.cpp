@@ -1,0 +1,84 @@
+#include "host/common/child_commands.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::host {
+namespace {
+
+TEST(RelaunchTest, SuppressedByEitherFlagAnywhereInTheTail) {
+  EXPECT_TRUE(SuppressesRelaunch(L"--on-default-desktop"));
+  EXPECT_TRUE(SuppressesRelaunch(L"--token=x --no-default-desktop-relaunch"));
+  // A substring test: a token that happens to contain the flag counts too.
+  EXPECT_TRUE(SuppressesRelaunch(L"--token=ab--on-default-desktopcd"));
+  EXPECT_FALSE(SuppressesRelaunch(L""));
+  EXPECT_FALSE(SuppressesRelaunch(L"--token=abc --ON-DEFAULT-DESKTOP"));
+}
+
+TEST(RelaunchTest, DesktopNameIgnoresCase) {
+  EXPECT_TRUE(IsInteractiveDesktopName(L"Default"));
+  EXPECT_TRUE(IsInteractiveDesktopName(L"default"));
+  EXPECT_TRUE(IsInteractiveDesktopName(L"DEFAULT"));
+  EXPECT_FALSE(IsInteractiveDesktopName(L"Winlogon"));
+  EXPECT_FALSE(IsInteractiveDesktopName(L"Default2"));
+  EXPECT_FALSE(IsInteractiveDesktopName(L""));
+}
+
+TEST(RelaunchTest, ChildCommandLinePutsTheFlagFirst) {
+  EXPECT_EQ(BuildRelaunchCommandLine(L"C:\\Program Files\\T\\orv.exe", L""),
+            L"\"C:\\Program Files\\T\\orv.exe\" --on-default-desktop");
+  EXPECT_EQ(BuildRelaunchCommandLine(L"C:\\t.exe", L"--token \"a b\""),
+            L"\"C:\\t.exe\" --on-default-desktop --token \"a b\"");
+}
+
+TEST(ChildCommandTest, SessionWipeCommand) {
+  EXPECT_EQ(
+      BuildSessionWipeCommandLine(L"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session"),
+      L"cmd.exe /c ping 127.0.0.1 -n 3 > nul & rd /s /q "
+      L"\"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session\"");
+  EXPECT_FALSE(BuildSessionWipeCommandLine(L""));
+  EXPECT_FALSE(BuildSessionWipeCommandLine(L"C:\\a\" & del C:\\b & \""));
+}
+
+TEST(ChildCommandTest, InstallerCommandQuotesBothPaths) {
+  EXPECT_EQ(BuildInstallerCommandLine(L"C:\\Users\\Guru A\\Temp\\setup (1).exe",
+                                      L"C:\\Users\\Guru A\\Temp\\update & log.txt"),
+            L"cmd.exe /c ping 127.0.0.1 -n 2 > nul & start \"\" "
+            L"\"C:\\Users\\Guru A\\Temp\\setup (1).exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART "
+            L"/TASKS=desktopicon,installagent /LOG=\"C:\\Users\\Guru A\\Temp\\update & log.txt\"");
+  EXPECT_EQ(BuildInstallerCommandLine(L"C:\\s.exe", L""),
+            L"cmd.exe /c ping 127.0.0.1 -n 2 > nul & start \"\" \"C:\\s.exe\" /SILENT "
+            L"/SUPPRESSMSGBOXES /NORESTART /TASKS=desktopicon,installagent /LOG=\"\"");
+  EXPECT_FALSE(BuildInstallerCommandLine(L"", L"C:\\log.txt"));
+}
+
+// Characters that cmd.exe still reads between double quotes are refused in either path;
+// what is literal there (& | < > ( ) spaces, non-ASCII letters) is kept.
+TEST(ChildCommandTest, RefusesPathsCmdWouldInterpret) {
+  const wchar_t* refused[] = {L"C:\\a\"b.exe", L"C:\\%TEMP%\\s.exe", L"C:\\a!x!.exe",
+                              L"C:\\a^b.exe",  L"C:\\a\rb.exe",      L"C:\\a\nb.exe",
+                              L"C:\\a\tb.exe", L"C:\\a\x1b.exe",     L"C:\\a\x7f.exe"};
+  for (const wchar_t* bad : refused) {
+    EXPECT_FALSE(IsCmdQuotable(bad)) << testing::PrintToString(std::wstring(bad));
+    EXPECT_FALSE(BuildInstallerCommandLine(bad, L"C:\\log.txt"));
+    EXPECT_FALSE(BuildInstallerCommandLine(L"C:\\s.exe", bad));
+    EXPECT_FALSE(BuildSessionWipeCommandLine(bad));
+  }
+  for (const wchar_t* good : {L"C:\\Users\\Siswa Satu\\s.exe", L"C:\\a&b|c<d>e(f).exe",
+                              L"C:\\Users\\J\u00fcrgen\\\u30c6\u30b9\u30c8.exe"}) {
+    EXPECT_TRUE(IsCmdQuotable(good));
+  }
+}
+
+TEST(ForegroundTest, WebViewRuntimeImageMatchesTheFileNameAtTheEnd) {
+  EXPECT_TRUE(IsWebViewRuntimeImage(
+      L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\1.0\\msedgewebview2.exe"));
+  EXPECT_TRUE(IsWebViewRuntimeImage(L"D:\\X\\MSEdgeWebView2.EXE"));
+  EXPECT_TRUE(IsWebViewRuntimeImage(L"\\msedgewebview2.exe"));
+  EXPECT_FALSE(IsWebViewRuntimeImage(L"msedgewebview2.exe"));
+  EXPECT_FALSE(IsWebViewRuntimeImage(L"C:\\x\\notmsedgewebview2.exe"));
+  EXPECT_FALSE(IsWebViewRuntimeImage(L"C:\\x\\msedgewebview2.exe.bak"));
+  EXPECT_FALSE(IsWebViewRuntimeImage(L""));
+}
+
+}  // namespace
+}  // namespace orv::host

@@ -1,0 +1,89 @@
+#include "host/common/key_decision.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::host {
+namespace {
+
+constexpr uint32_t kLetterA = 'A';
+constexpr uint32_t kCtrl = 0xA2;  // VK_LCONTROL: a modifier's own event
+
+struct KeyCase {
+  const char* name;
+  KeyEvent event;
+  HeldKeys held;
+  bool exitLocked;
+  KeyDecision expected;
+};
+
+constexpr HeldKeys kNone{};
+constexpr HeldKeys kCtrlHeld{.ctrl = true};
+constexpr HeldKeys kCtrlShift{.ctrl = true, .shift = true};
+constexpr HeldKeys kWinHeld{.win = true};
+constexpr HeldKeys kExitChord{.ctrl = true, .chord1 = true, .chord2 = true};
+constexpr HeldKeys kExitChordAlt{.ctrl = true, .alt = true, .chord1 = true, .chord2 = true};
+constexpr HeldKeys kExitChordShift{.ctrl = true, .shift = true, .chord1 = true, .chord2 = true};
+constexpr HeldKeys kMasterChord{
+    .ctrl = true, .alt = true, .shift = true, .chord1 = true, .chord2 = true};
+constexpr HeldKeys kLettersNoCtrl{.alt = true, .shift = true, .chord1 = true, .chord2 = true};
+constexpr HeldKeys kOneLetter{.ctrl = true, .alt = true, .shift = true, .chord1 = true};
+
+using D = KeyDecision;
+
+const KeyCase kCases[] = {
+    {"AltTab", {vk::kTab, true}, kNone, false, D::Swallow},
+    {"AltEsc", {vk::kEscape, true}, kNone, false, D::Swallow},
+    {"AltF4", {vk::kF4, true}, kNone, false, D::Swallow},
+    {"AltSpace", {vk::kSpace, true}, kNone, false, D::Swallow},
+    {"CtrlEsc", {vk::kEscape, false}, kCtrlHeld, false, D::Swallow},
+    {"CtrlShiftEsc", {vk::kEscape, false}, kCtrlShift, false, D::Swallow},
+    {"LeftWinKey", {vk::kLeftWin, false}, kNone, false, D::Swallow},
+    {"RightWinKey", {vk::kRightWin, false}, kNone, false, D::Swallow},
+    {"LetterWhileWinHeld", {kLetterA, false}, kWinHeld, false, D::Swallow},
+    {"TabWhileWinHeld", {vk::kTab, false}, kWinHeld, false, D::Swallow},
+    {"ApplicationsKey", {vk::kApps, false}, kNone, false, D::Swallow},
+    {"PlainTab", {vk::kTab, false}, kNone, false, D::Pass},
+    {"PlainSpace", {vk::kSpace, false}, kNone, false, D::Pass},
+    {"PlainF4", {vk::kF4, false}, kNone, false, D::Pass},
+    {"PlainEsc", {vk::kEscape, false}, kNone, false, D::Pass},
+    {"PlainLetter", {kLetterA, false}, kNone, false, D::Pass},
+    // Ctrl alone does not make Tab or F4 a chord; only the event's own Alt flag does.
+    {"CtrlTab", {vk::kTab, false}, kCtrlHeld, false, D::Pass},
+    {"AltFlagOnLetter", {kLetterA, true}, kNone, false, D::Pass},
+    {"ExitChord", {vk::kChord2, false}, kExitChord, false, D::ExitChord},
+    {"ExitChordLocked", {vk::kChord2, false}, kExitChord, true, D::Swallow},
+    {"ExitChordWithAlt", {vk::kChord2, false}, kExitChordAlt, false, D::ExitChord},
+    {"ExitChordWithShift", {vk::kChord2, false}, kExitChordShift, false, D::ExitChord},
+    {"ExitChordWithAltLocked", {vk::kChord2, false}, kExitChordAlt, true, D::Swallow},
+    {"MasterChord", {vk::kChord2, false}, kMasterChord, false, D::MasterChord},
+    {"MasterChordIgnoresLock", {vk::kChord2, false}, kMasterChord, true, D::MasterChord},
+    // Held chords trigger on any further key, its release and the modifiers' own events.
+    {"ExitChordPlusLetter", {kLetterA, false}, kExitChord, false, D::ExitChord},
+    {"ExitChordPlusCtrlEvent", {kCtrl, false}, kExitChord, false, D::ExitChord},
+    {"MasterChordPlusTab", {vk::kTab, true}, kMasterChord, true, D::MasterChord},
+    // A locked exit chord swallows even keys that would otherwise pass.
+    {"LockedChordPlusLetter", {kLetterA, false}, kExitChord, true, D::Swallow},
+    {"LettersWithoutCtrl", {vk::kChord2, false}, kLettersNoCtrl, false, D::Pass},
+    {"OneLetterOnly", {vk::kChord1, false}, kOneLetter, false, D::Pass},
+    // The chord wins over the Windows-key filter.
+    {"MasterChordWhileWinHeld",
+     {vk::kLeftWin, false},
+     {.ctrl = true, .alt = true, .shift = true, .win = true, .chord1 = true, .chord2 = true},
+     false,
+     D::MasterChord},
+};
+
+class KeyDecisionTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDecisionTest, Decides) {
+  const KeyCase& c = GetParam();
+  EXPECT_EQ(DecideKey(c.event, c.held, c.exitLocked), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecisionTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace orv::host
