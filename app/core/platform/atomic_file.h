@@ -1,0 +1,22 @@
+// Whole-file writes that a crash can never leave half done: the bytes go to a temporary
+// file beside the target, which then replaces it in one rename. A reader sees either the
+// old content or the new, never a mixture.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace orv {
+
+// Creates the target's folder when missing. Returns the failure's text, or nothing on success.
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+struct FileReadResult {
+  bool exists = false;
+  QByteArray bytes;
+  std::optional<QString> error;  // set when the file exists but could not be read
+};
+FileReadResult readWholeFile(const QString& path);
+
+}  // namespace orv

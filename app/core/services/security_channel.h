@@ -1,0 +1,87 @@
+// The module's only way to the native host: the security method channel. Every operation
+// turns the host's answer, or its absence, into a plain value; no channel failure reaches
+// the caller. Seven operations answer locally without asking the host; `exitApp` and a
+// successful `launchInstallerAndExit` end the process.
+#pragma once
+
+#include <qcorotask.h>
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/platform/clock.h"
+#include "app/core/platform/paths.h"
+#include "orv/method_channel.h"
+
+namespace orv {
+
+inline constexpr char kSecurityChannel[] = "orvanel.exam/security";
+inline constexpr char kProctorOverrideFile[] = "proctor_override.json";
+inline constexpr char kSessionMarkerFile[] = "active_session.json";
+inline constexpr qint64 kOverridePeriodMs = 600000;
+
+// The override file's one line: {"override_until_ms":N,"reason":"R"} and a line feed.
+QByteArray proctorOverrideText(qint64 overrideUntilMs, const QString& reason);
+
+// Receives the host's events: the method name and its argument map (empty when the host
+// sent something other than a map).
+using SecurityEventHandler = std::function<void(const QString& method, const ValueMap& arguments)>;
+
+class SecurityChannel {
+ public:
+  struct Hooks {
+    // Ends the process with `code`. Default: flush the console streams and exit at once.
+    std::function<void(int code)> endProcess;
+    // Releases the shared web view runtime before the process goes. Default: nothing to do.
+    std::function<QCoro::Task<>()> disposeWebViewRuntime;
+  };
+
+  SecurityChannel(BinaryMessenger& moduleEnd, Clock& clock, AppPaths paths, Hooks hooks = {});
+  SecurityChannel(const SecurityChannel&) = delete;
+  SecurityChannel& operator=(const SecurityChannel&) = delete;
+
+  // The web view runtime is created after the channel; the root plugs its disposal in here.
+  void setWebViewRuntimeDisposer(std::function<QCoro::Task<>()> dispose);
+
+  QCoro::Task<bool> enableLockdown();
+  QCoro::Task<bool> disableLockdown();
+  QCoro::Task<bool> isMultipleDisplaysConnected();
+  QCoro::Task<> forceMaximumVolume();
+  QCoro::Task<> setExitLockState(bool locked);
+  // Asks the host to write the override; when the call fails, writes it here instead.
+  QCoro::Task<> writeProctorOverride();
+  // Hands the installer to the host; false when it could not be started. On success the
+  // process ends (usually the host ends it before the reply arrives).
+  QCoro::Task<bool> launchInstallerAndExit(QString installerPath, QString logPath);
+  // Releases the lockdown, lets the host close and ends the process with code 0.
+  QCoro::Task<> exitApp(bool emergencyOverride = false);
+
+  // Replaces the current event handler (an empty one clears it). The channel's incoming-call
+  // handler is installed on the first call and stays for the life of the module.
+  void setSecurityEventHandler(SecurityEventHandler handler);
+
+  // Answered here; nothing is sent to the host.
+  QCoro::Task<bool> playBeep(QString sound);
+  QCoro::Task<int> getBatteryLevel();
+  QCoro::Task<bool> isBluetoothEnabled();
+  QCoro::Task<bool> isDndAccessGranted();
+  QCoro::Task<bool> isHeadsetConnected();
+  QCoro::Task<bool> isMultiWindowActive();
+  QCoro::Task<> openDndSettings();
+
+ private:
+  QCoro::Task<MethodReply> _call(std::string method, Value arguments = Value());
+  void _writeOverrideFallback();
+  void _endProcess(int code);
+
+  MethodChannel channel_;
+  Clock& clock_;
+  AppPaths paths_;
+  Hooks hooks_;
+  SecurityEventHandler eventHandler_;
+  bool handlerInstalled_ = false;
+};
+
+}  // namespace orv
