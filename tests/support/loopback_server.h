@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -25,10 +26,10 @@ namespace orv::test {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;  // without the query
-  std::string query; // raw, without '?'
+  std::string path;   // without the query
+  std::string query;  // raw, without '?'
   std::string body;
-  std::multimap<std::string, std::string> headers;  // names as received
+  std::multimap<std::string, std::string> headers;    // names as received
   std::string header(const std::string& name) const;  // case-insensitive; "" when absent
 };
 
@@ -38,7 +39,7 @@ struct ScriptedReply {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // waits before answering
-  bool dropConnection = false;          // closes the connection without an answer
+  bool dropConnection = false;         // closes the connection without an answer
 
   static ScriptedReply json(int status, std::string body);
   static ScriptedReply text(int status, std::string body, std::string contentType = "text/plain");
@@ -75,6 +76,8 @@ class LoopbackServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable stopping_cv_;  // cuts scripted delays short on shutdown
+  bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Handler> defaults_;
   std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> queues_;
   std::vector<RecordedRequest> requests_;

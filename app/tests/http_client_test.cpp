@@ -1,0 +1,212 @@
+#include "app/core/platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/run_task.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+using test::ScriptedReply;
+
+HttpClient::Options optionsFor(const LoopbackServer& server) {
+  HttpClient::Options o;
+  o.baseUrl = server.baseUrl();
+  o.defaultHeaders = {{"Accept", "application/json"}, {"User-Agent", "OrvTest/1.0"}};
+  o.connectTimeout = 2000ms;
+  o.receiveTimeout = 2000ms;
+  return o;
+}
+
+// A listening socket whose accept queue is already full: the kernel drops further SYNs, so a
+// connect never completes. That is a connect time-out without any real remote host.
+class StalledListener {
+ public:
+  StalledListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = ::socket(AF_INET, SOCK_STREAM, 0);
+      ::fcntl(c, F_SETFL, O_NONBLOCK);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(c);
+    }
+    ::usleep(50000);  // let the handshakes of the fillers settle
+  }
+  ~StalledListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+struct StatusCase {
+  const char* name;
+  ScriptedReply reply;
+  bool ok;
+  int status;
+  bool jsonDecoded;
+};
+
+TEST(HttpClient, StatusesAndContentTypes) {
+  const std::vector<StatusCase> cases = {
+      {"200 json", ScriptedReply::json(200, R"({"a":1})"), true, 200, true},
+      {"201 json with charset",
+       ScriptedReply::text(201, R"({"a":1})", "application/json; charset=utf-8"), true, 201, true},
+      {"200 problem+json", ScriptedReply::text(200, R"({"a":1})", "application/problem+json"), true,
+       200, true},
+      {"200 json-looking text", ScriptedReply::text(200, R"({"a":1})"), true, 200, false},
+      {"200 broken json", ScriptedReply::json(200, "{oops"), true, 200, false},
+      {"404 json", ScriptedReply::json(404, R"({"a":1})"), false, 404, true},
+      {"503 empty", ScriptedReply::text(503, ""), false, 503, false},
+      {"500 text", ScriptedReply::text(500, "boom"), false, 500, false},
+  };
+  LoopbackServer server;
+  HttpClient client(optionsFor(server));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.enqueue("GET", "/x", c.reply);
+    const HttpResult r = test::runTask(client.get("/x"));
+    ASSERT_EQ(r.ok(), c.ok);
+    const HttpResponse* resp = r.anyResponse();
+    ASSERT_NE(resp, nullptr);
+    EXPECT_EQ(resp->status, c.status);
+    EXPECT_EQ(resp->json.has_value(), c.jsonDecoded);
+    if (c.jsonDecoded) EXPECT_EQ((*resp->json)["a"], 1);
+    if (!c.ok) {
+      EXPECT_EQ(r.failure().kind, HttpFailureKind::BadResponse);
+      EXPECT_TRUE(r.failure().text().startsWith(QStringLiteral("HTTP %1").arg(c.status)))
+          << r.failure().text().toStdString();
+    }
+  }
+}
+
+TEST(HttpClient, SendsDefaultAndRequestHeadersAndJsonBodyUnderBaseUrl) {
+  LoopbackServer server;
+  server.on("POST", "/api/thing", ScriptedReply::json(200, "{}"));
+  HttpClient::Options o = optionsFor(server);
+  o.baseUrl = QUrl(server.baseUrl().toString() + "/api/");  // a base with a path keeps it
+  HttpClient client(o);
+  const HttpResult r =
+      test::runTask(client.postJson("thing", Json{{"code", "ABC"}}, {{"X-Extra", "yes"}}));
+  ASSERT_TRUE(r.ok()) << r.failure().text().toStdString();
+  const auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/api/thing");
+  EXPECT_EQ(reqs[0].header("accept"), "application/json");
+  EXPECT_EQ(reqs[0].header("user-agent"), "OrvTest/1.0");
+  EXPECT_EQ(reqs[0].header("x-extra"), "yes");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+  EXPECT_EQ(reqs[0].body, R"({"code":"ABC"})");
+}
+
+TEST(HttpClient, AbsoluteUrlIgnoresBaseUrl) {
+  LoopbackServer server;
+  server.on("GET", "/abs", ScriptedReply::text(200, "hi"));
+  HttpClient::Options o;
+  o.baseUrl = QUrl("http://127.0.0.1:1");
+  HttpClient client(o);
+  const HttpResult r = test::runTask(client.get(QString::fromStdString(server.url("/abs"))));
+  ASSERT_TRUE(r.ok()) << r.failure().text().toStdString();
+  EXPECT_EQ(r.response().body, "hi");
+}
+
+TEST(HttpClient, SlowAnswerIsReceiveTimeoutNotCancel) {
+  LoopbackServer server;
+  ScriptedReply slow = ScriptedReply::json(200, "{}");
+  slow.delay = 800ms;
+  server.on("GET", "/slow", slow);
+  HttpClient::Options o = optionsFor(server);
+  o.receiveTimeout = 200ms;
+  HttpClient client(o);
+  const HttpResult r = test::runTask(client.get("/slow"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, HttpFailureKind::ReceiveTimeout);
+  EXPECT_TRUE(r.failure().text().startsWith("receiveTimeout")) << r.failure().text().toStdString();
+}
+
+TEST(HttpClient, UnansweredConnectIsConnectTimeout) {
+  StalledListener stalled;
+  HttpClient::Options o;
+  o.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
+  o.connectTimeout = 200ms;
+  o.receiveTimeout = 5000ms;
+  HttpClient client(o);
+  const HttpResult r = test::runTask(client.get("/"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, HttpFailureKind::ConnectTimeout) << r.failure().text().toStdString();
+}
+
+TEST(HttpClient, RefusedAndDroppedConnectionsAreConnectionErrors) {
+  int closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closedPort = probe.serverPort();
+  }
+  LoopbackServer server;
+  server.on("GET", "/drop", ScriptedReply::drop());
+  HttpClient client(optionsFor(server));
+
+  const HttpResult refused =
+      test::runTask(client.get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().kind, HttpFailureKind::ConnectionError);
+  EXPECT_TRUE(refused.failure().message.contains("refused", Qt::CaseInsensitive))
+      << refused.failure().message.toStdString();
+  EXPECT_EQ(refused.anyResponse(), nullptr);
+
+  const HttpResult dropped = test::runTask(client.get("/drop"));
+  ASSERT_FALSE(dropped.ok());
+  EXPECT_EQ(dropped.failure().kind, HttpFailureKind::ConnectionError)
+      << dropped.failure().text().toStdString();
+  EXPECT_FALSE(dropped.failure().message.isEmpty());
+}
+
+TEST(HttpClient, CancelAllEndsRequestsWithCancelled) {
+  LoopbackServer server;
+  ScriptedReply slow = ScriptedReply::json(200, "{}");
+  slow.delay = 1000ms;
+  server.on("GET", "/slow", slow);
+  HttpClient client(optionsFor(server));
+  QTimer::singleShot(100, [&] { client.cancelAll(); });
+  const HttpResult r = test::runTask(client.get("/slow"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, HttpFailureKind::Cancelled);
+}
+
+TEST(HttpClient, FailureKindTextForms) {
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::ConnectTimeout), "connectionTimeout");
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::ReceiveTimeout), "receiveTimeout");
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::ConnectionError), "connectionError");
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::BadResponse), "badResponse");
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::Cancelled), "cancel");
+  HttpFailure f{HttpFailureKind::ConnectionError, "Connection refused", std::nullopt};
+  EXPECT_EQ(f.text(), "connectionError: Connection refused");
+}
+
+}  // namespace
+}  // namespace orv
