@@ -1,0 +1,30 @@
+// Keeps every other program's window out of the foreground while the lockdown is in force,
+// and reports session lock and log-off.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+
+namespace orv::host::win {
+
+inline constexpr UINT kReassertForegroundMessage = WM_APP + 0x65;
+inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt+Del";
+
+// Own process, the main window, its children and owned windows, and WebView2 runtime
+// processes may hold the foreground.
+bool IsAllowedForegroundWindow(HWND window);
+
+void BringHostToFront(HWND window);
+
+void CALLBACK ForegroundChangedProc(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
+                                    LONG child, DWORD thread, DWORD time);
+
+// The guard's part of the host window's message handling. Returns the result when the
+// message is fully handled, or nothing when the base window handler should run next.
+// `reportViolation` sends the security event to the application module.
+std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                          const std::function<void()>& reportViolation);
+
+}  // namespace orv::host::win

@@ -1,0 +1,33 @@
+// The Windows routines behind the security channel's methods.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "host/common/security_dispatcher.h"
+
+namespace orv::host::win {
+
+class WindowsHostActions final : public HostActions {
+ public:
+  // `mainWindow` answers the host window's current handle (none once it is destroyed).
+  explicit WindowsHostActions(std::function<HWND()> mainWindow);
+
+  void ApplyLockdown() override;
+  void ReleaseLockdown() override;
+  void SetExitLocked(bool locked) override;
+  void WriteOverrideFile() override;
+  void ScheduleSessionWipe() override;
+  bool LaunchInstaller(const std::string& installerPath, const std::string& logPath) override;
+  void DeleteSessionMarker() override;
+  void CloseMainWindow() override;
+  void ExitProcessNow(int code) override;
+  void MaximizeVolume() override;
+  bool HasMultipleMonitors() override;
+
+ private:
+  std::function<HWND()> mainWindow_;
+};
+
+}  // namespace orv::host::win

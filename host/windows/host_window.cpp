@@ -1,0 +1,91 @@
+#include "host/windows/host_window.h"
+
+#include "host/windows/foreground_guard.h"
+#include "host/windows/lockdown.h"
+
+namespace orv::host::win {
+
+HostWindow::HostWindow(EngineProject project)
+    : project_(std::move(project)), actions_([this] { return GetHandle(); }) {}
+
+HostWindow::~HostWindow() {
+  ReleaseLockdown();
+  channel_.reset();
+  controller_.reset();
+}
+
+bool HostWindow::OnCreated() {
+  if (!Win32Window::OnCreated()) return false;
+  const RECT area = GetClientArea();
+  channel_.reset();
+  controller_ = ViewController::Create(area.right - area.left, area.bottom - area.top, project_);
+  if (!controller_ || controller_->engine() == nullptr || controller_->view() == nullptr) {
+    return false;
+  }
+  // The audio player and the web view live inside the module (Qt Multimedia, Qt WebEngine),
+  // so there are no separate native extensions to register with the engine.
+  SetChildContent(controller_->view());
+
+  channel_ = std::make_unique<MethodChannel>(controller_->messenger(), kSecurityChannelName);
+  channel_->setMethodCallHandler(
+      [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        DispatchSecurityCall(actions_, call, *result);
+      });
+
+  ApplyLockdown(GetHandle());
+  controller_->SetNextFrameCallback([this] {
+    ShowFullScreen();
+    BringHostToFront(GetHandle());
+  });
+  controller_->ForceRedraw();
+  return true;
+}
+
+void HostWindow::OnDestroyed() {
+  ReleaseLockdown();
+  // The channel talks through the controller's messenger, so it goes first.
+  channel_.reset();
+  controller_.reset();
+}
+
+LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (controller_) {
+    if (const auto result =
+            controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
+      return *result;
+    }
+  }
+  switch (message) {
+    case WM_FONTCHANGE:
+      if (controller_) controller_->ReloadSystemFonts();
+      break;
+    case WM_ACTIVATE:
+    case WM_TIMER:
+    case WM_WTSSESSION_CHANGE:
+    case kReassertForegroundMessage:
+      if (const auto result = HandleGuardMessage(window, message, wparam, lparam,
+                                                 [this] { ReportSecurityViolation(); })) {
+        return *result;
+      }
+      break;
+    default:
+      break;
+  }
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void HostWindow::ReportSecurityViolation() {
+  if (!channel_) return;
+  channel_->invokeMethod("onSecurityViolation",
+                         Value(ValueMap{{Value("reason"), Value(kViolationReason)}}));
+}
+
+void HostWindow::ShowFullScreen() {
+  const HWND window = GetHandle();
+  if (window == nullptr) return;
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+               GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  ShowWindow(window, SW_SHOWMAXIMIZED);
+}
+
+}  // namespace orv::host::win

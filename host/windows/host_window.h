@@ -1,0 +1,37 @@
+// The kiosk window: holds the application module's view, the security channel and the
+// lockdown, and routes the guard's messages.
+#pragma once
+
+#include <memory>
+
+#include "host/windows/engine_project.h"
+#include "host/windows/host_actions.h"
+#include "host/windows/view_controller.h"
+#include "host/windows/win32_window.h"
+#include "orv/method_channel.h"
+
+namespace orv::host::win {
+
+class HostWindow final : public Win32Window {
+ public:
+  explicit HostWindow(EngineProject project);
+  ~HostWindow() override;
+
+  // Top-most over the whole primary screen, shown maximised.
+  void ShowFullScreen();
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool OnCreated() override;
+  void OnDestroyed() override;
+
+ private:
+  void ReportSecurityViolation();
+
+  EngineProject project_;
+  WindowsHostActions actions_;
+  std::unique_ptr<ViewController> controller_;
+  std::unique_ptr<MethodChannel> channel_;
+};
+
+}  // namespace orv::host::win

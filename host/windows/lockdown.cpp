@@ -1,0 +1,154 @@
+#include "host/windows/lockdown.h"
+
+#include <wtsapi32.h>
+
+#include <cstring>
+
+#include "host/common/key_decision.h"
+#include "host/windows/foreground_guard.h"
+#include "host/windows/session_files.h"
+
+namespace orv::host::win {
+
+namespace {
+
+LockdownState g_lockdown;
+
+// Registry names are ASCII literals; copied into stack buffers so nothing allocates on the
+// crash and console-control paths.
+class NulTerminated {
+ public:
+  explicit NulTerminated(std::string_view text) {
+    const size_t n = text.size() < sizeof(buffer_) - 1 ? text.size() : sizeof(buffer_) - 1;
+    std::memcpy(buffer_, text.data(), n);
+    buffer_[n] = '\0';
+  }
+  const char* get() const { return buffer_; }
+
+ private:
+  char buffer_[128];
+};
+
+HKEY RootOf(Hive hive) {
+  return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+class Win32Registry final : public PolicyRegistry {
+ public:
+  void SetDword(Hive hive, std::string_view key, std::string_view name, uint32_t data) override {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(RootOf(hive), NulTerminated(key).get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    const DWORD value = data;
+    RegSetValueExA(handle, NulTerminated(name).get(), 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(handle);
+  }
+
+  void DeleteValue(Hive hive, std::string_view key, std::string_view name) override {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(RootOf(hive), NulTerminated(key).get(), 0, KEY_WRITE, &handle) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    RegDeleteValueA(handle, NulTerminated(name).get());
+    RegCloseKey(handle);
+  }
+};
+
+Win32Registry g_registry;
+
+void PlaceTopMostFullScreen(HWND window, UINT flags) {
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+               GetSystemMetrics(SM_CYSCREEN), flags);
+}
+
+BOOL CALLBACK ShowSecondaryTaskbar(HWND window, LPARAM show) {
+  wchar_t className[64];
+  if (GetClassNameW(window, className, 64) > 0 &&
+      std::wcscmp(className, L"Shell_SecondaryTrayWnd") == 0) {
+    ShowWindow(window, static_cast<int>(show));
+  }
+  return TRUE;
+}
+
+class Win32LockdownPlatform final : public LockdownPlatform {
+ public:
+  NativeHandle InstallKeyboardHook() override {
+    return SetWindowsHookExW(WH_KEYBOARD_LL, &LockdownKeyboardProc, GetModuleHandleW(nullptr), 0);
+  }
+  void RemoveKeyboardHook(NativeHandle hook) override {
+    UnhookWindowsHookEx(static_cast<HHOOK>(hook));
+  }
+  NativeHandle InstallForegroundHook() override {
+    return SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                           &ForegroundChangedProc, 0, 0,
+                           WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  }
+  void RemoveForegroundHook(NativeHandle hook) override {
+    UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+  }
+  void StartGuard(NativeHandle window) override {
+    const HWND hwnd = static_cast<HWND>(window);
+    WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION);
+    SetTimer(hwnd, kGuardTimerId, kGuardTimerPeriodMs, nullptr);
+  }
+  void StopGuard(NativeHandle window) override {
+    const HWND hwnd = static_cast<HWND>(window);
+    KillTimer(hwnd, kGuardTimerId);
+    WTSUnRegisterSessionNotification(hwnd);
+  }
+  void PlaceWindow(NativeHandle window) override {
+    const HWND hwnd = static_cast<HWND>(window);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    PlaceTopMostFullScreen(hwnd, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    BringHostToFront(hwnd);
+  }
+  void HideTaskbars() override { win::HideTaskbars(); }
+  void ShowTaskbars() override { win::ShowTaskbars(); }
+  PolicyRegistry& Registry() override { return g_registry; }
+};
+
+Win32LockdownPlatform g_platform;
+
+bool Held(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+}  // namespace
+
+LockdownState& Lockdown() { return g_lockdown; }
+
+PolicyRegistry& SystemRegistry() { return g_registry; }
+
+void ApplyLockdown(HWND window) { orv::host::ApplyLockdown(g_lockdown, g_platform, window); }
+
+void ReleaseLockdown() { orv::host::ReleaseLockdown(g_lockdown, g_platform); }
+
+void HideTaskbars() {
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_HIDE);
+  EnumWindows(&ShowSecondaryTaskbar, SW_HIDE);
+}
+
+void ShowTaskbars() {
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_SHOW);
+  EnumWindows(&ShowSecondaryTaskbar, SW_SHOW);
+}
+
+LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event) {
+  if (code != HC_ACTION) return CallNextHookEx(nullptr, code, message, event);
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+  const HeldKeys held{.ctrl = Held(VK_CONTROL),
+                      .alt = Held(VK_MENU),
+                      .shift = Held(VK_SHIFT),
+                      .win = Held(VK_LWIN) || Held(VK_RWIN),
+                      .chord1 = Held(static_cast<int>(vk::kChord1)),
+                      .chord2 = Held(static_cast<int>(vk::kChord2))};
+  const KeyEvent keyEvent{.vkCode = key->vkCode, .altDown = (key->flags & LLKHF_ALTDOWN) != 0};
+  const KeyDecision decision = DecideKey(keyEvent, held, g_lockdown.exitLocked.load());
+  if (EndsHost(decision)) PerformMasterExit();
+  if (decision == KeyDecision::Swallow) return 1;
+  return CallNextHookEx(nullptr, code, message, event);
+}
+
+}  // namespace orv::host::win

@@ -1,0 +1,30 @@
+// The lockdown of the PC on Windows: the process-wide lockdown record, the keyboard hook,
+// the registry policies and the taskbars.
+#pragma once
+
+#include <windows.h>
+
+#include "host/common/lockdown_state.h"
+
+namespace orv::host::win {
+
+inline constexpr UINT_PTR kGuardTimerId = 1001;
+inline constexpr UINT kGuardTimerPeriodMs = 200;
+
+// The one record of the process; the hook procedures have no other way to reach it.
+LockdownState& Lockdown();
+
+// Puts the lockdown in force for `window` or re-asserts it; a null window changes nothing.
+void ApplyLockdown(HWND window);
+// Idempotent; may run on any thread, also before any apply.
+void ReleaseLockdown();
+
+LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event);
+
+void HideTaskbars();
+void ShowTaskbars();
+
+// The registry as the policy loops see it (HKCU / HKLM, REG_DWORD).
+PolicyRegistry& SystemRegistry();
+
+}  // namespace orv::host::win

@@ -1,0 +1,38 @@
+// The Windows host program: relaunch on the interactive desktop, restore handlers, console,
+// COM, the kiosk window and the message loop.
+#include <windows.h>
+
+#include "host/windows/engine_project.h"
+#include "host/windows/host_window.h"
+#include "host/windows/lockdown.h"
+#include "host/windows/startup.h"
+
+using namespace orv::host::win;
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t* commandLineTail, int) {
+  const RelaunchResult relaunch = RelaunchOnDefaultDesktop(commandLineTail);
+  if (relaunch.relaunched) ExitProcess(relaunch.exitCode);
+
+  InstallRestoreHandlers();
+  AttachConsoleIfAny();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  auto window = std::make_unique<HostWindow>(BuildEngineProject());
+  if (!window->Create(L"Talvexor Exam Browser", {0, 0},
+                      {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)})) {
+    ReleaseLockdown();
+    return 1;
+  }
+  window->SetQuitOnClose(true);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  ReleaseLockdown();
+  CoUninitialize();
+  window.reset();
+  return 0;
+}
