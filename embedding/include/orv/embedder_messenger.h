@@ -10,6 +10,8 @@
 
 namespace orv {
 
+// A message the C side refuses to deliver is answered with the empty reply at once. A reply
+// the other side never calls keeps its small heap copy alive: the C ABI has no way to drop it.
 class EmbedderMessenger final : public BinaryMessenger {
  public:
   EmbedderMessenger(const OrvEmbedderApi& api, OrvMessenger* messenger);

@@ -9,6 +9,7 @@
 namespace orv {
 
 OrvMessenger* createModuleMessenger();
+// Also frees every response the host never answered.
 void destroyModuleMessenger(OrvMessenger* messenger);
 // The end the module's own channels use: what it sends reaches the host's C handler.
 BinaryMessenger& moduleEnd(OrvMessenger* messenger);
