@@ -1,0 +1,212 @@
+// The embedded browser behind one narrow seam: an environment (one persistent profile with
+// its folder and browser arguments), web views created in it, and the environment's cookie
+// store. Qt WebEngine implements it; nothing outside this file and web_engine.cpp touches
+// Qt WebEngine types.
+#pragma once
+
+#include <qcorotask.h>
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebEngineCookieStore;
+class QWebEngineProfile;
+class QWidget;
+
+namespace orv {
+
+class WebView;
+
+struct WebEnvironmentOptions {
+  std::optional<QString> browserExecutableFolder;  // none: the engine that came with us
+  QString userDataFolder;                          // persistent storage (cookies, storage, cache)
+  QString browserArguments;                        // Chromium switches, space separated
+};
+
+struct WebCookie {
+  QByteArray name;
+  QByteArray value;
+  QString domain;  // as the store reports it, a leading dot for domain cookies
+  QString path;
+  bool secure = false;
+  bool httpOnly = false;
+  std::optional<QDateTime> expires;  // none: a session cookie
+
+  friend bool operator==(const WebCookie&, const WebCookie&) = default;
+};
+
+// Whether a browser would send `cookie` with a request to `url` at `now`: host equal to the
+// domain or below it, path prefix on a '/' boundary, https for secure cookies, not expired.
+bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime& now);
+
+// The engine's cookie store has no query by address, so this keeps its own list from the
+// store's announcements (connected before the first page loads).
+class WebCookieStore : public QObject {
+  Q_OBJECT
+ public:
+  explicit WebCookieStore(QWebEngineCookieStore* store, QObject* parent = nullptr);
+
+  std::vector<WebCookie> allCookies() const;
+  // The cookies a request to `url` would carry now.
+  std::vector<WebCookie> cookiesFor(const QUrl& url) const;
+  // `origin` lets the store check the cookie against the page that would set it.
+  void setCookie(const WebCookie& cookie, const QUrl& origin = {});
+  // Completes when the store has announced the removals (or after a short grace period).
+  QCoro::Task<> deleteAllCookies();
+
+ signals:
+  void changed();
+
+ private:
+  QPointer<QWebEngineCookieStore> store_;
+  std::vector<WebCookie> cookies_;
+};
+
+// One shared browser environment: a persistent profile in the user-data folder.
+class WebEnvironment : public QObject {
+  Q_OBJECT
+ public:
+  // The engine's Chromium version ("102.0.5005.177"); `browserFolder` cannot select another
+  // engine here, so it only matters in that the answer is none when the folder is given but
+  // does not exist.
+  static std::optional<QString> engineVersion(const std::optional<QString>& browserFolder = {});
+
+  // Creates the environment, or none with `error` set. The browser arguments reach Chromium
+  // only when no environment was created before in this process (the engine starts once);
+  // later ones get the folder but keep the running engine's switches.
+  static std::unique_ptr<WebEnvironment> create(const WebEnvironmentOptions& options,
+                                                QString* error = nullptr);
+  ~WebEnvironment() override;
+
+  const WebEnvironmentOptions& options() const { return options_; }
+  // Whether this environment's arguments were the ones the engine started with.
+  bool argumentsApplied() const { return argumentsApplied_; }
+  QWebEngineProfile* profile() const { return profile_; }
+  WebCookieStore& cookieStore() { return *cookies_; }
+
+  // Detaches every view's page, then deletes the profile. The environment is unusable after.
+  void close();
+  bool isClosed() const { return profile_ == nullptr; }
+
+ private:
+  friend class WebView;
+  WebEnvironment(WebEnvironmentOptions options, bool argumentsApplied);
+  void attach(WebView* view);
+
+  WebEnvironmentOptions options_;
+  bool argumentsApplied_ = false;
+  QWebEngineProfile* profile_ = nullptr;
+  WebCookieStore* cookies_ = nullptr;
+  std::vector<QPointer<WebView>> views_;
+};
+
+struct WebViewSettings {
+  bool contextMenuEnabled = false;
+  int textZoomPercent = 100;  // applied as the page's zoom factor
+  bool mixedContentAllowed = true;
+  bool scriptsCanOpenWindows = true;  // window.open reaches the new-window handler
+  QString userAgent;                  // empty: the engine's own
+};
+
+enum class NavigationType {
+  LinkClicked,
+  Typed,
+  FormSubmitted,
+  BackForward,
+  Reload,
+  Redirect,
+  Other
+};
+
+struct NavigationRequest {
+  QUrl url;
+  bool isMainFrame = true;
+  NavigationType type = NavigationType::Other;
+};
+
+// A main-frame load that failed before any HTTP answer (connection refused, unknown host...).
+struct LoadError {
+  QUrl url;
+  bool isMainFrame = true;
+  int code = 0;         // the engine's (negative) net error code
+  QString description;  // the engine's text
+  QString type;         // the error's kind: "ConnectionError", "CertificateError", ...
+};
+
+// The main document answered with an HTTP error status.
+struct HttpError {
+  QUrl url;
+  bool isMainFrame = true;
+  int status = 200;
+};
+
+class WebView : public QObject {
+  Q_OBJECT
+ public:
+  // true lets the navigation go on.
+  using NavigationDecider = std::function<bool(const NavigationRequest&)>;
+  // A page asked for a new window for `url`; the view never opens one itself.
+  using NewWindowHandler = std::function<void(const QUrl& url)>;
+
+  WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent = nullptr);
+  ~WebView() override;
+
+  // The view widget to lay out. Owned by this object unless re-parented by the caller (it is
+  // deleted with this object either way).
+  QWidget* widget() const;
+
+  void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
+  void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
+
+  void load(const QUrl& url);
+  void reload();
+  void goBack();
+  bool canGoBack() const;
+  QUrl url() const;
+  QString title() const;
+
+  void setTextZoom(int percent);
+  int textZoom() const { return zoomPercent_; }
+
+  // The script's value; an invalid QVariant when it threw, returned a Promise or the view is
+  // gone. Runs in the page's main world.
+  QCoro::Task<QVariant> runJavaScript(QString code);
+
+  WebEnvironment* environment() const { return environment_; }
+  bool hasPage() const;
+
+ signals:
+  void loadStarted();
+  void loadProgress(int percent);
+  // A main-frame load ended (successfully or not); `url` empty when unknown.
+  void loadStopped(const QUrl& url);
+  void historyChanged();
+  void loadError(const orv::LoadError& error);
+  void httpError(const orv::HttpError& error);
+
+ private:
+  class Page;
+  friend class Page;
+  friend class WebEnvironment;
+  void releasePage();
+  bool decideNavigation(const NavigationRequest& request);
+  void requestNewWindow(const QUrl& url);
+
+  QPointer<WebEnvironment> environment_;
+  std::unique_ptr<QWidget> view_;
+  Page* page_ = nullptr;
+  NavigationDecider decider_;
+  NewWindowHandler newWindow_;
+  int zoomPercent_ = 100;
+  QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
+};
+
+}  // namespace orv
