@@ -1,0 +1,200 @@
+#include "app/core/services/activity_logger.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include "app/core/platform/atomic_file.h"
+#include "app/core/platform/local_time_text.h"
+#include "app/core/platform/os_info.h"
+#include "app/core/services/report_endpoint.h"
+
+namespace orv {
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+// A decimal integer with optional sign and surrounding blanks, as a whole.
+std::optional<qint64> parseDecimal(const QString& text) {
+  bool ok = false;
+  const qint64 v = text.trimmed().toLongLong(&ok, 10);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+Json ActivityLogEntry::toJson() const {
+  Json j = Json::object();
+  j["timestamp"] = timestamp;
+  j["time_str"] = utf8(localIsoMillis(timestamp));
+  j["category"] = utf8(category);
+  j["message"] = utf8(message);
+  if (details) j["details"] = utf8(*details);
+  return j;
+}
+
+ActivityLogEntry ActivityLogEntry::fromJson(const Json& object, qint64 nowMs) {
+  ActivityLogEntry e;
+  e.timestamp = nowMs;
+  if (const auto it = object.find("timestamp"); it != object.end()) {
+    if (it->is_number_integer()) {
+      e.timestamp = it->get<qint64>();
+    } else if (!it->is_null()) {
+      e.timestamp = parseDecimal(jsonText(*it)).value_or(nowMs);
+    }
+  }
+  const auto text = [&](const char* key) -> std::optional<QString> {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    return jsonText(*it);
+  };
+  e.category = text("category").value_or(QStringLiteral("INFO"));
+  e.message = text("message").value_or(QString());
+  e.details = text("details");
+  return e;
+}
+
+QString formatActivityLog(const std::vector<ActivityLogEntry>& entries, qint64 nowMs) {
+  if (entries.empty()) return QStringLiteral("Belum ada rekaman aktivitas dalam 1 jam terakhir.");
+  QString out = QStringLiteral("=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (Sejak ") +
+                localDateTimeText(nowMs - kActivityRetentionMs) + QStringLiteral(") ===\n\n");
+  for (const ActivityLogEntry& e : entries) {
+    out += QLatin1Char('[') + localClockTime(e.timestamp) + QStringLiteral("] [") + e.category +
+           QStringLiteral("] ") + e.message;
+    if (e.details && !e.details->isEmpty()) out += QStringLiteral(" | Detail: ") + *e.details;
+    out += QLatin1Char('\n');
+  }
+  return out;
+}
+
+ActivityLogger::ActivityLogger(const AppConfig& config, Clock& clock, AppPaths paths)
+    : config_(config), clock_(clock), paths_(std::move(paths)) {
+  HttpClient::Options options;
+  options.baseUrl = config_.serverBaseUrl;
+  options.defaultHeaders = {
+      {"Accept", "application/json"},
+      {"Content-Type", "application/json"},
+      {"User-Agent", "TalvexorExamBrowser/" + config_.versionName.toUtf8() + " (ActivityLogger)"}};
+  options.connectTimeout = std::chrono::seconds(10);
+  options.receiveTimeout = std::chrono::seconds(10);
+  http_ = std::make_unique<HttpClient>(std::move(options));
+}
+
+ActivityLogger::~ActivityLogger() = default;
+
+QString ActivityLogger::_getLogFile() const { return paths_.tempFile(kActivityLogFile); }
+QString ActivityLogger::_getAutofillFile() const { return paths_.tempFile(kAutofillDiagFile); }
+
+QCoro::Task<> ActivityLogger::init() {
+  if (initialized_) co_return;
+  initialized_ = true;
+  _loadFromDisk();
+  _loadAutofillDiag();
+  _pruneOldLogs();
+  co_await log(QStringLiteral("SYSTEM"),
+               QStringLiteral("ActivityLogger aktif (Perekaman aktivitas 1 jam terakhir)"));
+}
+
+QCoro::Task<> ActivityLogger::log(QString category, QString message,
+                                  std::optional<QString> details) {
+  if (!initialized_) co_await init();
+  ActivityLogEntry entry;
+  entry.timestamp = clock_.nowMs();
+  entry.category = category.toUpper();
+  entry.message = std::move(message);
+  entry.details = std::move(details);
+  entries_.push_back(entry);
+  _pruneOldLogs();
+  // Written synchronously on the one thread that uses the logger, so saves cannot
+  // interleave and the entry is on disk before anyone can observe this call finishing.
+  _saveToDisk();
+  QString line = QStringLiteral("[ActivityLogger] [") + entry.category + QStringLiteral("] ") +
+                 entry.message + QLatin1Char(' ');
+  if (entry.details) line += QLatin1Char('(') + *entry.details + QLatin1Char(')');
+  qDebug().noquote() << line;
+}
+
+void ActivityLogger::_pruneOldLogs() {
+  const qint64 cutoff = clock_.nowMs() - kActivityRetentionMs;
+  std::erase_if(entries_, [cutoff](const ActivityLogEntry& e) { return e.timestamp < cutoff; });
+}
+
+void ActivityLogger::_saveToDisk() {
+  Json list = Json::array();
+  for (const ActivityLogEntry& e : entries_) list.push_back(e.toJson());
+  const std::string text = list.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (const auto error = writeFileAtomically(_getLogFile(), QByteArray::fromStdString(text)))
+    qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+}
+
+void ActivityLogger::_loadFromDisk() {
+  const FileReadResult file = readWholeFile(_getLogFile());
+  if (!file.exists) return;
+  if (file.error) {
+    qDebug().noquote() << "[ActivityLogger] Failed to load logs from disk: " + *file.error;
+    return;
+  }
+  if (file.bytes.isEmpty()) return;
+  const Json list = Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(),
+                                nullptr, /*allow_exceptions=*/false);
+  if (list.is_discarded() || !list.is_array()) {
+    qDebug().noquote() << "[ActivityLogger] Failed to load logs from disk: " +
+                              QStringLiteral("not a JSON array");
+    return;
+  }
+  const qint64 now = clock_.nowMs();
+  std::vector<ActivityLogEntry> loaded;
+  for (const Json& element : list)
+    if (element.is_object()) loaded.push_back(ActivityLogEntry::fromJson(element, now));
+  // Entries logged while loading come after what the file held; none may be lost.
+  loaded.insert(loaded.end(), entries_.begin(), entries_.end());
+  entries_ = std::move(loaded);
+}
+
+void ActivityLogger::_loadAutofillDiag() {
+  const FileReadResult file = readWholeFile(_getAutofillFile());
+  if (file.exists && !file.error) autofillDiag_ = QString::fromUtf8(file.bytes);
+}
+
+QString ActivityLogger::getLogsFormatted() {
+  _pruneOldLogs();
+  return formatActivityLog(entries_, clock_.nowMs());
+}
+
+QString ActivityLogger::getOsDescription() {
+  const auto version = osVersionText();
+  return version ? QStringLiteral("windows ") + *version : QStringLiteral("Unknown OS");
+}
+
+QString ActivityLogger::getDeviceModel() { return QStringLiteral("Windows PC / Laptop"); }
+
+QCoro::Task<OperationResult> ActivityLogger::sendReportToServer(QString note) {
+  _pruneOldLogs();
+  const QString record = getLogsFormatted();
+  const QString trimmedNote = note.trimmed();
+
+  QString report = QStringLiteral("=== CATATAN PENGGUNA ===\n");
+  report += (trimmedNote.isEmpty() ? QStringLiteral("(Tidak ada catatan tambahan)") : trimmedNote) +
+            QStringLiteral("\n\n");
+  if (autofillDiag_ && !autofillDiag_->isEmpty())
+    report += QStringLiteral("=== DIAGNOSTIK AUTOFILL TERAKHIR ===\n") + *autofillDiag_ +
+              QStringLiteral("\n\n");
+  report += record + QLatin1Char('\n');
+
+  Json body = Json::object();
+  body["device_model"] = utf8(getDeviceModel());
+  body["os_version"] = utf8(getOsDescription());
+  body["app_version"] = utf8(config_.versionName + QLatin1Char('+') +
+                             QString::number(config_.versionCode) + QStringLiteral(" (Windows)"));
+  body["error_type"] = "ACTIVITY_1HOUR_REPORT";
+  body["error_message"] = utf8(
+      trimmedNote.isEmpty() ? QStringLiteral("Laporan Aktivitas 1 Jam Terakhir") : trimmedNote);
+  body["additional_info"] = utf8(report);
+  body["timestamp"] = utf8(localIsoMicros(clock_.nowMs() * 1000));
+
+  const HttpResult result = co_await http_->postJson(kReportErrorPath, std::move(body));
+  co_return activityReportOutcome(result);
+}
+
+}  // namespace orv

@@ -1,0 +1,75 @@
+// The rolling one-hour record of what happened on this PC. Every entry is on disk when `log`
+// finishes: the whole list is rewritten through an atomic replace, so a crash leaves either
+// the previous list or the new one.
+#pragma once
+
+#include <qcorotask.h>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/app_config.h"
+#include "app/core/platform/clock.h"
+#include "app/core/platform/http_client.h"
+#include "app/core/platform/paths.h"
+#include "app/core/services/operation_result.h"
+
+namespace orv {
+
+inline constexpr char kActivityLogFile[] = "talvexor_activity_1hour.json";
+inline constexpr char kAutofillDiagFile[] = "talvexor_autofill_diag.txt";
+inline constexpr qint64 kActivityRetentionMs = 3600000;
+
+struct ActivityLogEntry {
+  qint64 timestamp = 0;  // ms since the epoch
+  QString category;
+  QString message;
+  std::optional<QString> details;
+
+  // Keys in file order; "time_str" is for human readers only.
+  Json toJson() const;
+  // Lenient: missing or odd values get defaults; `nowMs` stands in for a bad timestamp.
+  static ActivityLogEntry fromJson(const Json& object, qint64 nowMs);
+  friend bool operator==(const ActivityLogEntry&, const ActivityLogEntry&) = default;
+};
+
+// The record as text, oldest first (`entries` already pruned).
+QString formatActivityLog(const std::vector<ActivityLogEntry>& entries, qint64 nowMs);
+
+class ActivityLogger {
+ public:
+  ActivityLogger(const AppConfig& config, Clock& clock, AppPaths paths);
+  ~ActivityLogger();
+  ActivityLogger(const ActivityLogger&) = delete;
+  ActivityLogger& operator=(const ActivityLogger&) = delete;
+
+  QCoro::Task<> init();
+  QCoro::Task<> log(QString category, QString message, std::optional<QString> details = {});
+  QString getLogsFormatted();
+  QCoro::Task<OperationResult> sendReportToServer(QString note);
+
+  static QString getOsDescription();
+  static QString getDeviceModel();
+
+  const std::optional<QString>& autofillDiagnostics() const { return autofillDiag_; }
+  const std::vector<ActivityLogEntry>& entries() const { return entries_; }
+
+ private:
+  void _pruneOldLogs();
+  void _saveToDisk();
+  void _loadFromDisk();
+  void _loadAutofillDiag();
+  QString _getLogFile() const;
+  QString _getAutofillFile() const;
+
+  AppConfig config_;
+  Clock& clock_;
+  AppPaths paths_;
+  std::unique_ptr<HttpClient> http_;
+  std::vector<ActivityLogEntry> entries_;
+  bool initialized_ = false;
+  std::optional<QString> autofillDiag_;
+};
+
+}  // namespace orv
