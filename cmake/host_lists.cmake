@@ -28,3 +28,28 @@ set(ORV_HOSTS_NAV_ALLOW
     onenote.com azureedge.net msecnd.net
     cloudflare.com cdnjs.cloudflare.com quizizz.com cf.quizizz.com wayground.com
     CACHE STRING "Hosts the exam page may open besides the session's own (host or sub-host)")
+
+# Exam inputs: hosts whose links count as exam links even without a scheme ("forms.gle/x").
+# The exam server's host and the school's domain are added at run time.
+set(ORV_HOSTS_INPUT_LINK
+    forms.gle docs.google.com forms.office.com forms.microsoft.com
+    bit.ly s.id tinyurl.com quizizz.com
+    CACHE STRING "Link hosts recognised in exam inputs typed without https://")
+# Exam URLs the exam server does not know: the platform is recognised by a host containing
+# one of the *_MATCH entries, and the session may then also open the *_EXTRA hosts.
+set(ORV_HOSTS_DIRECT_GOOGLE_MATCH forms.gle docs.google.com google.com
+    CACHE STRING "Hosts that mark a Google Forms exam URL")
+set(ORV_HOSTS_DIRECT_GOOGLE_EXTRA
+    docs.google.com forms.gle accounts.google.com google.com gstatic.com
+    googleusercontent.com googleapis.com drive.google.com
+    CACHE STRING "Hosts a Google Forms exam needs besides its own")
+set(ORV_HOSTS_DIRECT_MICROSOFT_MATCH forms.office.com microsoft.com office.com
+    CACHE STRING "Hosts that mark a Microsoft Forms exam URL")
+set(ORV_HOSTS_DIRECT_MICROSOFT_EXTRA
+    forms.office.com forms.microsoft.com microsoft.com office.com office365.com
+    microsoftonline.com live.com sharepoint.com onedrive.live.com msauth.net msftauth.net
+    CACHE STRING "Hosts a Microsoft Forms exam needs besides its own")
+set(ORV_HOSTS_DIRECT_QUIZIZZ_MATCH quizizz.com
+    CACHE STRING "Hosts that mark a Quizizz exam URL")
+set(ORV_HOSTS_DIRECT_QUIZIZZ_EXTRA quizizz.com cf.quizizz.com
+    CACHE STRING "Hosts a Quizizz exam needs besides its own")

@@ -32,6 +32,13 @@ AppConfig AppConfig::fromBuildSettings() {
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);
   c.navAllowHosts << c.schoolDomain.toLower();
+  c.inputLinkHosts = qsl(build::kHostsInputLink);
+  c.directGoogleMatch = qsl(build::kHostsDirectGoogleMatch);
+  c.directGoogleExtra = qsl(build::kHostsDirectGoogleExtra);
+  c.directMicrosoftMatch = qsl(build::kHostsDirectMicrosoftMatch);
+  c.directMicrosoftExtra = qsl(build::kHostsDirectMicrosoftExtra);
+  c.directQuizizzMatch = qsl(build::kHostsDirectQuizizzMatch);
+  c.directQuizizzExtra = qsl(build::kHostsDirectQuizizzExtra);
   return c;
 }
 

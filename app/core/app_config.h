@@ -28,6 +28,12 @@ struct AppConfig {
   QStringList searchContainedDomains;
   QStringList navAllowHosts;
 
+  // Exam inputs and direct exam-URL sessions; lower-case host names.
+  QStringList inputLinkHosts;  // without the exam server's host and the school's domain
+  QStringList directGoogleMatch, directGoogleExtra;
+  QStringList directMicrosoftMatch, directMicrosoftExtra;
+  QStringList directQuizizzMatch, directQuizizzExtra;
+
   static AppConfig fromBuildSettings();
 };
 
