@@ -159,8 +159,8 @@ class WebView : public QObject {
   WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent = nullptr);
   ~WebView() override;
 
-  // The view widget to lay out. Owned by this object unless re-parented by the caller (it is
-  // deleted with this object either way).
+  // The view widget to lay out; the caller may re-parent it. Deleted with this object when
+  // it still exists then.
   QWidget* widget() const;
 
   void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
@@ -201,7 +201,7 @@ class WebView : public QObject {
   void requestNewWindow(const QUrl& url);
 
   QPointer<WebEnvironment> environment_;
-  std::unique_ptr<QWidget> view_;
+  QPointer<QWidget> view_;
   Page* page_ = nullptr;
   NavigationDecider decider_;
   NewWindowHandler newWindow_;

@@ -1,0 +1,401 @@
+#include "app/core/platform/web_engine.h"
+
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <qcorosignal.h>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkCookie>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace orv {
+
+namespace {
+
+// Chromium starts once per process, with the switches it finds at that moment; this records
+// that it has been asked to start, which no Qt call can tell us.
+bool gEngineStarted = false;
+
+WebCookie toWebCookie(const QNetworkCookie& c) {
+  WebCookie w;
+  w.name = c.name();
+  w.value = c.value();
+  w.domain = c.domain();
+  w.path = c.path().isEmpty() ? QStringLiteral("/") : c.path();
+  w.secure = c.isSecure();
+  w.httpOnly = c.isHttpOnly();
+  if (!c.isSessionCookie()) w.expires = c.expirationDate();
+  return w;
+}
+
+QNetworkCookie toNetworkCookie(const WebCookie& w) {
+  QNetworkCookie c(w.name, w.value);
+  c.setDomain(w.domain);
+  c.setPath(w.path);
+  c.setSecure(w.secure);
+  c.setHttpOnly(w.httpOnly);
+  if (w.expires) c.setExpirationDate(*w.expires);
+  return c;
+}
+
+bool sameCookie(const WebCookie& a, const WebCookie& b) {
+  return a.name == b.name && a.domain.compare(b.domain, Qt::CaseInsensitive) == 0 &&
+         a.path == b.path;
+}
+
+NavigationType toNavigationType(QWebEnginePage::NavigationType type) {
+  switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+      return NavigationType::LinkClicked;
+    case QWebEnginePage::NavigationTypeTyped:
+      return NavigationType::Typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+      return NavigationType::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+      return NavigationType::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+      return NavigationType::Reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+      return NavigationType::Redirect;
+    default:
+      return NavigationType::Other;
+  }
+}
+
+QString errorTypeName(QWebEngineLoadingInfo::ErrorDomain domain) {
+  switch (domain) {
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+      return QStringLiteral("InternalError");
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+      return QStringLiteral("ConnectionError");
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+      return QStringLiteral("CertificateError");
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+      return QStringLiteral("HttpError");
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+      return QStringLiteral("FtpError");
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+      return QStringLiteral("DnsError");
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+      return QStringLiteral("HttpStatus");
+    default:
+      return QStringLiteral("UnknownError");
+  }
+}
+
+std::optional<qint64> diskCacheSize(const QString& arguments) {
+  static const QRegularExpression re(QStringLiteral("--disk-cache-size=(\\d+)"));
+  const auto m = re.match(arguments);
+  if (!m.hasMatch()) return std::nullopt;
+  return m.captured(1).toLongLong();
+}
+
+// Stands between a script callback and the coroutine that waits for it; the callback may
+// come after the waiter is gone, so it is the only owner-free piece.
+class ScriptResult : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void done(const QVariant& value);
+};
+
+}  // namespace
+
+bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime& now) {
+  const QString host = url.host().toLower();
+  if (host.isEmpty()) return false;
+  QString domain = cookie.domain.toLower();
+  const bool domainCookie = domain.startsWith('.');
+  if (domainCookie) domain.remove(0, 1);
+  if (domain.isEmpty()) return false;
+  const bool hostMatches = host == domain || (domainCookie && host.endsWith('.' + domain));
+  if (!hostMatches) return false;
+
+  const QString cookiePath = cookie.path.isEmpty() ? QStringLiteral("/") : cookie.path;
+  QString path = url.path(QUrl::FullyEncoded);
+  if (path.isEmpty()) path = QStringLiteral("/");
+  if (path != cookiePath) {
+    if (!path.startsWith(cookiePath)) return false;
+    if (!cookiePath.endsWith('/') && path.at(cookiePath.size()) != '/') return false;
+  }
+
+  if (cookie.secure && url.scheme().compare("https", Qt::CaseInsensitive) != 0) return false;
+  if (cookie.expires && *cookie.expires <= now) return false;
+  return true;
+}
+
+// ---- WebCookieStore ----
+
+WebCookieStore::WebCookieStore(QWebEngineCookieStore* store, QObject* parent)
+    : QObject(parent), store_(store) {
+  if (!store) return;
+  connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
+    const WebCookie w = toWebCookie(c);
+    auto it = std::find_if(cookies_.begin(), cookies_.end(),
+                           [&](const WebCookie& k) { return sameCookie(k, w); });
+    if (it != cookies_.end())
+      *it = w;
+    else
+      cookies_.push_back(w);
+    emit changed();
+  });
+  connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
+    const WebCookie w = toWebCookie(c);
+    std::erase_if(cookies_, [&](const WebCookie& k) { return sameCookie(k, w); });
+    emit changed();
+  });
+  // Cookies already on disk are announced through cookieAdded.
+  store->loadAllCookies();
+}
+
+std::vector<WebCookie> WebCookieStore::allCookies() const { return cookies_; }
+
+std::vector<WebCookie> WebCookieStore::cookiesFor(const QUrl& url) const {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  std::vector<WebCookie> out;
+  for (const auto& c : cookies_)
+    if (cookieMatchesUrl(c, url, now)) out.push_back(c);
+  return out;
+}
+
+void WebCookieStore::setCookie(const WebCookie& cookie, const QUrl& origin) {
+  if (store_) store_->setCookie(toNetworkCookie(cookie), origin);
+}
+
+QCoro::Task<> WebCookieStore::deleteAllCookies() {
+  if (!store_) co_return;
+  QPointer<WebCookieStore> self(this);
+  store_->deleteAllCookies();
+  // The removals are announced one by one; forget them now so no reader sees a cookie that
+  // is already on its way out.
+  cookies_.clear();
+  emit changed();
+  co_return;
+}
+
+// ---- WebEnvironment ----
+
+std::optional<QString> WebEnvironment::engineVersion(const std::optional<QString>& browserFolder) {
+  if (browserFolder && !QFileInfo(*browserFolder).isDir()) return std::nullopt;
+  const QString v = QString::fromLatin1(qWebEngineChromiumVersion());
+  if (v.isEmpty()) return std::nullopt;
+  return v;
+}
+
+WebEnvironment::WebEnvironment(WebEnvironmentOptions options, bool argumentsApplied)
+    : options_(std::move(options)), argumentsApplied_(argumentsApplied) {}
+
+std::unique_ptr<WebEnvironment> WebEnvironment::create(const WebEnvironmentOptions& options,
+                                                       QString* error) {
+  auto fail = [&](const QString& why) -> std::unique_ptr<WebEnvironment> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (options.userDataFolder.isEmpty()) return fail(QStringLiteral("no user-data folder"));
+  if (options.browserExecutableFolder && !QFileInfo(*options.browserExecutableFolder).isDir())
+    return fail(QStringLiteral("browser folder not found: ") + *options.browserExecutableFolder);
+  if (!QDir().mkpath(options.userDataFolder) || !QFileInfo(options.userDataFolder).isWritable())
+    return fail(QStringLiteral("user-data folder not usable: ") + options.userDataFolder);
+
+  bool applied = false;
+  if (!gEngineStarted) {
+    QByteArray flags = options.browserArguments.toUtf8();
+    const QByteArray inherited = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!inherited.isEmpty()) flags = inherited + ' ' + flags;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    gEngineStarted = true;
+    applied = true;
+  }
+
+  std::unique_ptr<WebEnvironment> env(new WebEnvironment(options, applied));
+  const QString storageName = QFileInfo(QDir::cleanPath(options.userDataFolder)).fileName();
+  env->profile_ = new QWebEngineProfile(storageName);
+  env->profile_->setPersistentStoragePath(options.userDataFolder);
+  env->profile_->setCachePath(QDir(options.userDataFolder).filePath(QStringLiteral("Cache")));
+  env->profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  if (const auto size = diskCacheSize(options.browserArguments))
+    env->profile_->setHttpCacheMaximumSize(static_cast<int>(*size));
+  env->cookies_ = new WebCookieStore(env->profile_->cookieStore(), env.get());
+  return env;
+}
+
+WebEnvironment::~WebEnvironment() { close(); }
+
+void WebEnvironment::attach(WebView* view) { views_.emplace_back(view); }
+
+void WebEnvironment::close() {
+  if (!profile_) return;
+  // The engine refuses to release a profile while one of its pages lives.
+  for (auto& v : views_)
+    if (v) v->releasePage();
+  views_.clear();
+  delete cookies_;
+  cookies_ = nullptr;
+  delete profile_;
+  profile_ = nullptr;
+}
+
+// ---- WebView ----
+
+class WebView::Page : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, WebView* owner)
+      : QWebEnginePage(profile, owner), owner_(owner) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return owner_->decideNavigation({url, isMainFrame, toNavigationType(type)});
+  }
+  // No page ever gets a second window: the request goes to newWindowRequested, where the
+  // owner decides what to do with its address.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+ private:
+  WebView* owner_;
+};
+
+WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent)
+    : environment_(&environment), zoomPercent_(settings.textZoomPercent) {
+  if (!environment.profile()) {
+    view_ = new QWidget(parent);  // a closed environment shows nothing
+    return;
+  }
+  environment.attach(this);
+  if (!settings.userAgent.isEmpty()) environment.profile()->setHttpUserAgent(settings.userAgent);
+
+  page_ = new Page(environment.profile(), this);
+  QWebEngineSettings* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+
+  auto* view = new QWebEngineView(parent);
+  view->setPage(page_);
+  view->setContextMenuPolicy(settings.contextMenuEnabled ? Qt::DefaultContextMenu
+                                                         : Qt::NoContextMenu);
+  view_ = view;
+  page_->setZoomFactor(zoomPercent_ / 100.0);
+
+  connect(page_, &QWebEnginePage::loadProgress, this, &WebView::loadProgress);
+  connect(page_, &QWebEnginePage::urlChanged, this, &WebView::historyChanged);
+  connect(page_->action(QWebEnginePage::Back), &QAction::changed, this, &WebView::historyChanged);
+  connect(
+      page_, &QWebEnginePage::newWindowRequested, this,
+      [this](QWebEngineNewWindowRequest& request) { requestNewWindow(request.requestedUrl()); });
+  connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    const QUrl url = info.url();
+    switch (info.status()) {
+      case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (!refusedMainFrame_.isEmpty() && url == refusedMainFrame_) return;
+        emit loadStarted();
+        return;
+      case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // A navigation we refused is reported as a stopped load; the page it would have
+        // replaced is still there, so there is nothing to report.
+        if (!refusedMainFrame_.isEmpty() && url == refusedMainFrame_) {
+          refusedMainFrame_.clear();
+          return;
+        }
+        emit loadStopped(url);
+        emit historyChanged();
+        return;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
+        emit loadStopped(url);
+        emit historyChanged();
+        return;
+      case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+          emit httpError({url, true, info.errorCode() > 0 ? info.errorCode() : 200});
+        } else {
+          emit loadError(
+              {url, true, info.errorCode(), info.errorString(), errorTypeName(info.errorDomain())});
+        }
+        emit loadStopped(url);
+        emit historyChanged();
+        return;
+    }
+  });
+}
+
+WebView::~WebView() {
+  releasePage();
+  delete view_.data();
+}
+
+QWidget* WebView::widget() const { return view_; }
+
+bool WebView::hasPage() const { return page_ != nullptr; }
+
+void WebView::releasePage() {
+  if (!page_) return;
+  Page* page = page_;
+  page_ = nullptr;
+  // The view must not outlive its page by showing it: drop the view's hold first.
+  if (auto* view = qobject_cast<QWebEngineView*>(view_.data())) {
+    view->hide();
+    delete view;
+    view_ = new QWidget();
+  }
+  delete page;
+}
+
+bool WebView::decideNavigation(const NavigationRequest& request) {
+  const bool go = !decider_ || decider_(request);
+  if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
+  return go;
+}
+
+void WebView::requestNewWindow(const QUrl& url) {
+  if (newWindow_) newWindow_(url);
+}
+
+void WebView::load(const QUrl& url) {
+  if (page_) page_->load(url);
+}
+
+void WebView::reload() {
+  if (page_) page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void WebView::goBack() {
+  if (page_) page_->triggerAction(QWebEnginePage::Back);
+}
+
+bool WebView::canGoBack() const { return page_ && page_->history()->canGoBack(); }
+
+QUrl WebView::url() const { return page_ ? page_->url() : QUrl(); }
+
+QString WebView::title() const { return page_ ? page_->title() : QString(); }
+
+void WebView::setTextZoom(int percent) {
+  zoomPercent_ = percent;
+  if (page_) page_->setZoomFactor(percent / 100.0);
+}
+
+QCoro::Task<QVariant> WebView::runJavaScript(QString code) {
+  if (!page_) co_return QVariant();
+  auto* result = new ScriptResult();
+  QPointer<ScriptResult> guard(result);
+  page_->runJavaScript(code, QWebEngineScript::MainWorld, [guard](const QVariant& v) {
+    if (guard) emit guard->done(v);
+  });
+  // A page torn down mid-script never calls back; the time-out keeps the waiter from hanging.
+  const auto value = co_await qCoro(result, &ScriptResult::done, std::chrono::seconds(10));
+  result->deleteLater();
+  co_return value ? *value : QVariant();
+}
+
+}  // namespace orv
+
+#include "web_engine.moc"
