@@ -1,1 +1,192 @@
-// placeholder: replaced by the module skeleton
+// The module's C ABI: OrvGetEmbedderApi fills the host's function table. The engine is the
+// Qt application (created here when the host has none), the root widget as the view, the
+// module end of the messenger and the composition root.
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+#include "app/main/app_root.h"
+#include "app/main/home_page.h"
+#include "app/main/module_main.h"
+#include "app/main/orv_exam_browser_app.h"
+#include "app/views/ui/theme.h"
+#include "orv/embedder.h"
+#include "orv/module_messenger.h"
+
+namespace {
+
+// Calls a host callback once, after the view's next paint has completed.
+class NextFrameWatcher final : public QObject {
+ public:
+  NextFrameWatcher(QWidget* view, OrvVoidCallback callback, void* userData)
+      : QObject(view), view_(view), callback_(callback), userData_(userData) {
+    view->installEventFilter(this);
+    view->update();  // make sure there is a next frame
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == view_ &&
+        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) && !fired_) {
+      fired_ = true;
+      view_->removeEventFilter(this);
+      // The paint is handled after this filter returns; the call comes after that.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            callback_(userData_);
+            deleteLater();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> view_;
+  OrvVoidCallback callback_;
+  void* userData_;
+  bool fired_ = false;
+};
+
+}  // namespace
+
+struct OrvEngine {
+  // QApplication keeps references to argc and argv for its whole life.
+  std::vector<std::string> argStorage;
+  std::vector<char*> argv;
+  int argc = 0;
+  std::unique_ptr<QApplication> ownedApp;
+
+  OrvMessenger* messenger = nullptr;
+  std::unique_ptr<orv::AppRoot> root;
+  QPointer<orv::OrvExamBrowserApp> view;
+};
+
+namespace {
+
+bool runningAsRoot() {
+#ifdef Q_OS_WIN
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
+
+void setUpToolkit() {
+  orv::ui::loadEmbeddedFonts();
+  orv::ui::applyTheme(*qApp);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height) {
+  if (!project || project->struct_size < sizeof(OrvProject) ||
+      (project->argument_count > 0 && !project->arguments)) {
+    return nullptr;
+  }
+  auto engine = std::make_unique<OrvEngine>();
+  QStringList arguments;
+  for (size_t i = 0; i < project->argument_count; ++i) {
+    const char* a = project->arguments[i];
+    arguments << QString::fromUtf8(a ? a : "");
+  }
+
+  if (!QCoreApplication::instance()) {
+    // The web engine shares GL contexts with the widgets; this must precede the app.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (runningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    engine->argStorage.emplace_back(project->module_path ? project->module_path : "app");
+    for (const QString& a : arguments) engine->argStorage.push_back(a.toStdString());
+    for (std::string& s : engine->argStorage) engine->argv.push_back(s.data());
+    engine->argv.push_back(nullptr);
+    engine->argc = int(engine->argStorage.size());
+    engine->ownedApp = std::make_unique<QApplication>(engine->argc, engine->argv.data());
+  } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    return nullptr;  // widgets need a QApplication
+  }
+
+  setUpToolkit();
+  engine->messenger = orv::createModuleMessenger();
+  engine->root = orv::AppRoot::forThisPlatform(orv::moduleEnd(engine->messenger));
+  auto* view = new orv::OrvExamBrowserApp(*engine->root, &orv::makeHomePage);
+  view->resize(qMax(1, width), qMax(1, height));
+  engine->view = view;
+  orv::main(*engine->root, *view, arguments);
+  return engine.release();
+}
+
+void engineDestroy(OrvEngine* engine) {
+  if (!engine) return;
+  delete engine->view.data();
+  engine->root.reset();
+  orv::destroyModuleMessenger(engine->messenger);
+  engine->messenger = nullptr;
+  engine->ownedApp.reset();
+  delete engine;
+}
+
+OrvView engineGetView(OrvEngine* engine) {
+  if (!engine || !engine->view) return {ORV_VIEW_TOOLKIT_WIDGET, nullptr};
+#ifdef Q_OS_WIN
+  return {ORV_VIEW_NATIVE_WINDOW, reinterpret_cast<void*>(engine->view->winId())};
+#else
+  return {ORV_VIEW_TOOLKIT_WIDGET, static_cast<QWidget*>(engine->view.data())};
+#endif
+}
+
+OrvMessenger* engineGetMessenger(OrvEngine* engine) { return engine ? engine->messenger : nullptr; }
+
+void engineSetNextFrameCallback(OrvEngine* engine, OrvVoidCallback callback, void* userData) {
+  if (!engine || !engine->view || !callback) return;
+  new NextFrameWatcher(engine->view, callback, userData);
+}
+
+bool engineHandleTopLevelWindowMessage(OrvEngine*, void*, uint32_t, uint64_t, int64_t, int64_t*) {
+  // Qt sees the host window's messages through its own window; nothing to intercept.
+  return false;
+}
+
+void engineReloadSystemFonts(OrvEngine* engine) {
+  // Dropping the application fonts makes Qt re-read the system's fonts on next use; the
+  // embedded faces are added again.
+  QFontDatabase::removeAllApplicationFonts();
+  orv::ui::loadEmbeddedFonts();
+  qApp->setFont(orv::ui::textFont(orv::ui::TextRole::Body));
+  if (engine && engine->view) engine->view->update();
+}
+
+int engineRun(OrvEngine*) { return QCoreApplication::instance() ? QCoreApplication::exec() : 1; }
+
+void engineQuit(OrvEngine*, int exitCode) {
+  if (QCoreApplication::instance()) QCoreApplication::exit(exitCode);
+}
+
+}  // namespace
+
+extern "C" ORV_EMBEDDER_EXPORT bool OrvGetEmbedderApi(uint32_t abiVersion, OrvEmbedderApi* api) {
+  if (!api || abiVersion != ORV_EMBEDDER_ABI_VERSION) return false;
+  *api = OrvEmbedderApi{};
+  api->struct_size = sizeof(OrvEmbedderApi);
+  api->abi_version = ORV_EMBEDDER_ABI_VERSION;
+  api->engine_create = &engineCreate;
+  api->engine_destroy = &engineDestroy;
+  api->engine_get_view = &engineGetView;
+  api->engine_get_messenger = &engineGetMessenger;
+  api->engine_set_next_frame_callback = &engineSetNextFrameCallback;
+  api->engine_handle_top_level_window_message = &engineHandleTopLevelWindowMessage;
+  api->engine_reload_system_fonts = &engineReloadSystemFonts;
+  api->engine_run = &engineRun;
+  api->engine_quit = &engineQuit;
+  orv::fillModuleMessengerApi(*api);
+  return true;
+}

@@ -1,1 +1,91 @@
-// placeholder replaced by the UI kit
+// The one light Material 3 look of the application: colours, type, the application palette
+// and style sheet. Every screen takes its colours and fonts from here.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+
+namespace orv::ui {
+
+namespace colors {
+// Brand: seed and primary dark indigo, secondary amber, the dark navy of buttons and headers.
+inline constexpr QRgb kPrimary = 0x1A237E;
+inline constexpr QRgb kSecondary = 0xFFB300;
+inline constexpr QRgb kNavy = 0x0F1E36;
+
+// Material 3 light tones generated from the seed.
+inline constexpr QRgb kOnPrimary = 0xFFFFFF;
+inline constexpr QRgb kPrimaryContainer = 0xDFE0FF;
+inline constexpr QRgb kOnPrimaryContainer = 0x000D5F;
+inline constexpr QRgb kOnSecondary = 0x1B1B1B;
+inline constexpr QRgb kSecondaryContainer = 0xFFDFA0;
+inline constexpr QRgb kSurface = 0xFFFFFF;
+inline constexpr QRgb kSurfaceContainer = 0xF2F2FA;
+inline constexpr QRgb kSurfaceContainerHigh = 0xECECF4;
+inline constexpr QRgb kOnSurface = 0x1B1B21;
+inline constexpr QRgb kOnSurfaceVariant = 0x46464F;
+inline constexpr QRgb kOutline = 0x777680;
+inline constexpr QRgb kOutlineVariant = 0xC7C5D0;
+inline constexpr QRgb kError = 0xBA1A1A;
+
+// The light grey-blue page background and the blue-grey of secondary text.
+inline constexpr QRgb kBackground = 0xF1F4F9;
+inline constexpr QRgb kBlueGrey = 0x64748B;
+
+// Accents the screens name.
+inline constexpr QRgb kAlarmRed = 0xD32F2F;   // alarm flash
+inline constexpr QRgb kNearBlack = 0x1B1B1B;  // alarm dark phase
+inline constexpr QRgb kDarkRed = 0xC62828;    // failure notices, refused navigation
+inline constexpr QRgb kRed = 0xDC2626;        // destructive answers
+inline constexpr QRgb kRedLight = 0xEF4444;   // exit on dark backgrounds
+inline constexpr QRgb kRedPale = 0xFCA5A5;    // exit icon on the dark top bar
+inline constexpr QRgb kAmber = 0xF59E0B;      // warnings, exit dialog title
+inline constexpr QRgb kGreen = 0x059669;      // success, signed in
+inline constexpr QRgb kBlue = 0x1D4ED8;       // update and install actions
+}  // namespace colors
+
+// `c` as an opaque QColor (the constants above carry no alpha).
+inline QColor color(QRgb c) { return QColor(c); }
+// `c` with the given opacity (0..1), for tints and state layers.
+QColor withAlpha(QRgb c, qreal alpha);
+QColor withAlpha(const QColor& c, qreal alpha);
+// A light tint of `c` on white, as used for icon fields and chips.
+QColor tint(const QColor& c, qreal strength = 0.12);
+
+inline constexpr char kFontFamily[] = "Roboto";
+
+// Text roles with their Material 3 sizes (pixels).
+enum class TextRole {
+  Display,     // 32, black: the entry header
+  Headline,    // 24, bold
+  Title,       // 20, medium: dialog titles
+  TitleSmall,  // 16, medium: card titles
+  Body,        // 15, regular
+  BodySmall,   // 13, regular
+  Label,       // 14, medium: buttons
+  LabelSmall,  // 12, medium: chips, captions
+  Overline,    // 12, bold, spaced: section labels
+};
+
+QFont textFont(TextRole role);
+// Roboto at `pixelSize` and `weight`, with extra letter spacing in pixels.
+QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
+
+// Corner radii (pixels).
+inline constexpr int kRadiusSmall = 8;
+inline constexpr int kRadiusMedium = 12;
+inline constexpr int kRadiusLarge = 16;
+inline constexpr int kRadiusDialog = 24;
+
+QPalette palette();
+QString styleSheet();
+// Palette, style sheet and Roboto as the application font. Call after loadEmbeddedFonts().
+void applyTheme(QApplication& app);
+// Registers the embedded Roboto faces and the icon font; false when one is missing.
+bool loadEmbeddedFonts();
+
+}  // namespace orv::ui

@@ -1,0 +1,157 @@
+#include "app/views/ui/buttons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orv::ui {
+
+MaterialButton::MaterialButton(Style style, const QString& text, std::optional<Icon> icon,
+                               QColor accent, QWidget* parent)
+    : QAbstractButton(parent), style_(style), glyph_(icon), accent_(std::move(accent)) {
+  setText(text);
+  setCursor(Qt::PointingHandCursor);
+  // Mouse clicks do not leave a focus ring behind; Tab still reaches every button.
+  setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(style == Style::RoundIcon ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                QSizePolicy::Fixed);
+  if (style == Style::RoundIcon) setFixedSize(sizeHint());
+}
+
+void MaterialButton::setAccent(const QColor& accent) {
+  accent_ = accent;
+  update();
+}
+
+void MaterialButton::setGlyph(std::optional<Icon> icon) {
+  glyph_ = icon;
+  updateGeometry();
+  update();
+}
+
+int MaterialButton::height_() const {
+  switch (style_) {
+    case Style::Filled:
+    case Style::Outlined:
+      return 52;
+    case Style::Pill:
+      return 36;
+    case Style::Text:
+      return 40;
+    case Style::RoundIcon:
+      return 44;
+  }
+  return 40;
+}
+
+int MaterialButton::iconSize_() const {
+  switch (style_) {
+    case Style::Pill:
+      return 18;
+    case Style::RoundIcon:
+      return 22;
+    default:
+      return 20;
+  }
+}
+
+int MaterialButton::padding_() const {
+  switch (style_) {
+    case Style::Filled:
+    case Style::Outlined:
+      return 24;
+    case Style::Pill:
+      return 14;
+    case Style::Text:
+      return 12;
+    case Style::RoundIcon:
+      return 0;
+  }
+  return 16;
+}
+
+QSize MaterialButton::sizeHint() const {
+  if (style_ == Style::RoundIcon) return {height_(), height_()};
+  const QFontMetrics fm(style_ == Style::Pill ? textFont(TextRole::LabelSmall)
+                                              : textFont(TextRole::Label));
+  int w = 2 * padding_() + fm.horizontalAdvance(text());
+  if (glyph_) w += iconSize_() + (text().isEmpty() ? 0 : 8);
+  return {qMax(w, height_()), height_()};
+}
+
+QSize MaterialButton::minimumSizeHint() const { return sizeHint(); }
+
+QColor MaterialButton::contentColor_() const {
+  if (!isEnabled()) return withAlpha(colors::kOnSurface, 0.38);
+  return style_ == Style::Filled ? color(colors::kOnPrimary) : accent_;
+}
+
+void MaterialButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  update();
+}
+
+void MaterialButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  update();
+}
+
+void MaterialButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const qreal radius =
+      (style_ == Style::Filled || style_ == Style::Outlined) ? kRadiusMedium + 2 : r.height() / 2;
+  QPainterPath shape;
+  shape.addRoundedRect(r, radius, radius);
+
+  // Container.
+  QColor fill = Qt::transparent;
+  if (style_ == Style::Filled) fill = isEnabled() ? accent_ : withAlpha(colors::kOnSurface, 0.12);
+  if (style_ == Style::Pill || style_ == Style::RoundIcon)
+    fill = isEnabled() ? tint(accent_, 0.12) : withAlpha(colors::kOnSurface, 0.08);
+  p.fillPath(shape, fill);
+
+  // State layer: the content colour over the container, stronger while pressed.
+  if (isEnabled()) {
+    const qreal layer = isDown() ? 0.14 : (underMouse() ? 0.08 : 0.0);
+    if (layer > 0) p.fillPath(shape, withAlpha(contentColor_(), layer));
+  }
+
+  if (style_ == Style::Outlined) {
+    p.setPen(QPen(isEnabled() ? accent_ : withAlpha(colors::kOnSurface, 0.12), 1.5));
+    p.drawPath(shape);
+  }
+  if (hasFocus()) {
+    QPainterPath ring;
+    const QRectF fr = r.adjusted(-0.5, -0.5, 0.5, 0.5);
+    ring.addRoundedRect(fr, radius + 0.5, radius + 0.5);
+    p.setPen(QPen(color(colors::kSecondary), 2));
+    p.drawPath(ring);
+  }
+
+  // Content: icon, then text, centred together.
+  const QColor fg = contentColor_();
+  const QFont labelFont =
+      style_ == Style::Pill ? textFont(TextRole::LabelSmall) : textFont(TextRole::Label);
+  const QFontMetrics fm(labelFont);
+  const int iconW = glyph_ ? iconSize_() : 0;
+  const int gap = (glyph_ && !text().isEmpty()) ? 8 : 0;
+  const int room = qMax(0, width() - 2 * padding_() - iconW - gap);
+  const QString label = fm.elidedText(text(), Qt::ElideRight, room);
+  const int textW = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
+  const int total = iconW + gap + textW;
+  qreal x = (width() - total) / 2.0;
+  if (glyph_) {
+    const QPixmap pm = iconPixmap(*glyph_, iconSize_(), fg, devicePixelRatioF());
+    p.drawPixmap(QPointF(x, (height() - iconW) / 2.0), pm);
+    x += iconW + gap;
+  }
+  if (textW) {
+    p.setFont(labelFont);
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+  }
+}
+
+}  // namespace orv::ui

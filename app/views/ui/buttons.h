@@ -1,0 +1,93 @@
+// Material 3 buttons that paint themselves: filled, outlined, tonal pill, text and round
+// icon buttons, each with hover, pressed, keyboard-focus and disabled states.
+#pragma once
+
+#include <QAbstractButton>
+#include <optional>
+
+#include "app/views/ui/icons.h"
+#include "app/views/ui/theme.h"
+
+namespace orv::ui {
+
+class MaterialButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Style { Filled, Outlined, Pill, Text, RoundIcon };
+
+  MaterialButton(Style style, const QString& text, std::optional<Icon> icon, QColor accent,
+                 QWidget* parent = nullptr);
+
+  Style style() const { return style_; }
+  QColor accent() const { return accent_; }
+  void setAccent(const QColor& accent);
+  void setGlyph(std::optional<Icon> icon);
+  std::optional<Icon> glyph() const { return glyph_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  int height_() const;
+  int iconSize_() const;
+  int padding_() const;
+  QColor contentColor_() const;
+
+  Style style_;
+  std::optional<Icon> glyph_;
+  QColor accent_;
+};
+
+// The main action of a screen: white on the accent (dark navy unless told otherwise).
+class FilledButton : public MaterialButton {
+  Q_OBJECT
+ public:
+  explicit FilledButton(const QString& text, std::optional<Icon> icon = std::nullopt,
+                        QColor accent = color(colors::kNavy), QWidget* parent = nullptr)
+      : MaterialButton(Style::Filled, text, icon, std::move(accent), parent) {}
+};
+
+// A secondary action: accent outline and text on the surface.
+class OutlinedButton : public MaterialButton {
+  Q_OBJECT
+ public:
+  explicit OutlinedButton(const QString& text, std::optional<Icon> icon = std::nullopt,
+                          QColor accent = color(colors::kNavy), QWidget* parent = nullptr)
+      : MaterialButton(Style::Outlined, text, icon, std::move(accent), parent) {}
+};
+
+// A small, fully rounded button on a light tint of its accent.
+class PillButton : public MaterialButton {
+  Q_OBJECT
+ public:
+  explicit PillButton(const QString& text, std::optional<Icon> icon = std::nullopt,
+                      QColor accent = color(colors::kBlue), QWidget* parent = nullptr)
+      : MaterialButton(Style::Pill, text, icon, std::move(accent), parent) {}
+};
+
+// A low-emphasis action in dialogs ("Batal").
+class TextButton : public MaterialButton {
+  Q_OBJECT
+ public:
+  explicit TextButton(const QString& text, std::optional<Icon> icon = std::nullopt,
+                      QColor accent = color(colors::kPrimary), QWidget* parent = nullptr)
+      : MaterialButton(Style::Text, text, icon, std::move(accent), parent) {}
+};
+
+// A circular icon-only button on a light tint; the tooltip names the action.
+class RoundIconButton : public MaterialButton {
+  Q_OBJECT
+ public:
+  RoundIconButton(Icon icon, QColor accent, const QString& toolTip, QWidget* parent = nullptr)
+      : MaterialButton(Style::RoundIcon, QString(), icon, std::move(accent), parent) {
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+  }
+};
+
+}  // namespace orv::ui

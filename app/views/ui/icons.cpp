@@ -1,0 +1,90 @@
+#include "app/views/ui/icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+
+namespace orv::ui {
+
+QString iconText(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
+
+QFont iconFont(int pixelSize) {
+  QFont f(QString::fromLatin1(kIconFontFamily));
+  f.setPixelSize(pixelSize);
+  f.setStyleStrategy(QFont::NoFontMerging);  // a missing glyph must not come from another font
+  return f;
+}
+
+namespace {
+
+void paintGlyph(QPainter& p, const QRectF& rect, Icon icon, const QColor& color) {
+  const int px = qMax(1, qRound(qMin(rect.width(), rect.height())));
+  p.save();
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(iconFont(px));
+  p.setPen(color);
+  p.drawText(rect, Qt::AlignCenter, iconText(icon));
+  p.restore();
+}
+
+class GlyphIconEngine final : public QIconEngine {
+ public:
+  GlyphIconEngine(Icon icon, QColor color) : icon_(icon), color_(std::move(color)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QColor c = color_;
+    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.38);
+    paintGlyph(*painter, rect, icon_, c);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    QPixmap pm(size * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new GlyphIconEngine(icon_, color_); }
+
+ private:
+  Icon icon_;
+  QColor color_;
+};
+
+}  // namespace
+
+QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal dpr) {
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintGlyph(p, QRectF(0, 0, size, size), icon, color);
+  return pm;
+}
+
+QIcon makeIcon(Icon icon, const QColor& color) { return QIcon(new GlyphIconEngine(icon, color)); }
+
+IconLabel::IconLabel(Icon icon, int size, const QColor& color, QWidget* parent)
+    : QLabel(parent), icon_(icon), size_(size), color_(color) {
+  setFixedSize(size, size);
+  setAlignment(Qt::AlignCenter);
+  setAttribute(Qt::WA_TranslucentBackground);
+  refresh();
+}
+
+void IconLabel::setIcon(Icon icon) {
+  icon_ = icon;
+  refresh();
+}
+
+void IconLabel::setColor(const QColor& color) {
+  color_ = color;
+  refresh();
+}
+
+void IconLabel::refresh() { setPixmap(iconPixmap(icon_, size_, color_, devicePixelRatioF())); }
+
+}  // namespace orv::ui

@@ -1,0 +1,133 @@
+#include "app/views/ui/theme.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFontDatabase>
+
+namespace orv::ui {
+
+QColor withAlpha(QRgb c, qreal alpha) { return withAlpha(QColor(c), alpha); }
+
+QColor withAlpha(const QColor& c, qreal alpha) {
+  QColor out = c;
+  out.setAlphaF(qBound(0.0, alpha, 1.0));
+  return out;
+}
+
+QColor tint(const QColor& c, qreal strength) {
+  const qreal s = qBound(0.0, strength, 1.0);
+  return QColor::fromRgbF(1.0 - (1.0 - c.redF()) * s, 1.0 - (1.0 - c.greenF()) * s,
+                          1.0 - (1.0 - c.blueF()) * s);
+}
+
+QFont textFont(int pixelSize, QFont::Weight weight, qreal letterSpacing) {
+  QFont f(QString::fromLatin1(kFontFamily));
+  f.setPixelSize(pixelSize);
+  f.setWeight(weight);
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QFont textFont(TextRole role) {
+  switch (role) {
+    case TextRole::Display:
+      return textFont(32, QFont::Black, 0.5);
+    case TextRole::Headline:
+      return textFont(24, QFont::Bold);
+    case TextRole::Title:
+      return textFont(20, QFont::Medium);
+    case TextRole::TitleSmall:
+      return textFont(16, QFont::Medium);
+    case TextRole::Body:
+      return textFont(15);
+    case TextRole::BodySmall:
+      return textFont(13);
+    case TextRole::Label:
+      return textFont(14, QFont::Medium, 0.3);
+    case TextRole::LabelSmall:
+      return textFont(12, QFont::Medium, 0.2);
+    case TextRole::Overline:
+      return textFont(12, QFont::Bold, 1.5);
+  }
+  return textFont(15);
+}
+
+QPalette palette() {
+  using namespace colors;
+  QPalette p;
+  p.setColor(QPalette::Window, color(kBackground));
+  p.setColor(QPalette::WindowText, color(kOnSurface));
+  p.setColor(QPalette::Base, color(kSurface));
+  p.setColor(QPalette::AlternateBase, color(kSurfaceContainer));
+  p.setColor(QPalette::Text, color(kOnSurface));
+  p.setColor(QPalette::PlaceholderText, color(kOnSurfaceVariant));
+  p.setColor(QPalette::Button, color(kSurface));
+  p.setColor(QPalette::ButtonText, color(kPrimary));
+  p.setColor(QPalette::Highlight, color(kPrimary));
+  p.setColor(QPalette::HighlightedText, color(kOnPrimary));
+  p.setColor(QPalette::ToolTipBase, color(kNavy));
+  p.setColor(QPalette::ToolTipText, color(kOnPrimary));
+  p.setColor(QPalette::Link, color(kBlue));
+  p.setColor(QPalette::Mid, color(kOutlineVariant));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, withAlpha(kOnSurface, 0.38));
+  }
+  return p;
+}
+
+QString styleSheet() {
+  using namespace colors;
+  auto hex = [](QRgb c) { return QColor(c).name(); };
+  // Buttons, cards, chips and dialogs paint themselves; the sheet only covers the stock
+  // widgets the screens use directly.
+  return QStringLiteral(R"(
+QToolTip {
+  color: %1; background-color: %2; border: none; border-radius: 6px; padding: 6px 10px;
+  font-family: Roboto; font-size: 12px;
+}
+QLineEdit, QPlainTextEdit, QTextEdit {
+  background: %3; color: %4; border: 1px solid %5; border-radius: 12px;
+  padding: 10px 14px; font-family: Roboto; font-size: 15px;
+  selection-background-color: %6; selection-color: %1;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %6; padding: 9px 13px; }
+QLineEdit:disabled { color: %7; background: %8; }
+QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical:hover { background: %7; }
+QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page {
+  background: none; height: 0; width: 0;
+}
+QProgressBar { background: %9; border: none; border-radius: 3px; max-height: 6px; }
+QProgressBar::chunk { background: %6; border-radius: 3px; }
+)")
+      .arg(hex(kOnPrimary), hex(kNavy), hex(kSurface), hex(kOnSurface), hex(kOutlineVariant),
+           hex(kPrimary), hex(kOutline), hex(kSurfaceContainer), hex(kPrimaryContainer));
+}
+
+void applyTheme(QApplication& app) {
+  app.setFont(textFont(TextRole::Body));
+  app.setPalette(palette());
+  app.setStyleSheet(styleSheet());
+}
+
+bool loadEmbeddedFonts() {
+  bool ok = true;
+  int loaded = 0;
+  QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")});
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFontDatabase::addApplicationFont(path) < 0) {
+      qWarning().noquote() << "[Theme] cannot load font" << path;
+      ok = false;
+    } else {
+      ++loaded;
+    }
+  }
+  return ok && loaded > 0;
+}
+
+}  // namespace orv::ui

@@ -1,0 +1,102 @@
+#include "host/linux/host_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "host/linux/linux_lockdown_platform.h"
+
+namespace orv::host {
+
+HostWindow::HostWindow(EngineProject project, const ModuleLibrary& module, LockdownState& lockdown,
+                       LinuxLockdownPlatform& platform)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      project_(std::move(project)),
+      module_(module),
+      lockdown_(lockdown),
+      platform_(platform) {
+  setWindowTitle(QString::fromLatin1(kTitle));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  // Whatever an earlier run that crashed left behind is undone before anything else.
+  ReleaseLockdown(lockdown_, platform_);
+}
+
+HostWindow::~HostWindow() {
+  ReleaseLockdown(lockdown_, platform_);
+  releaseEngine();
+}
+
+NativeHandle HostWindow::nativeHandle() {
+  return reinterpret_cast<NativeHandle>(static_cast<uintptr_t>(winId()));
+}
+
+bool HostWindow::create(HostActions& actions, std::string* error) {
+  const OrvEmbedderApi& api = module_.api();
+  const QSize size = geometry().size();
+  const OrvProject project = project_.abi();
+  engine_ = api.engine_create(&project, size.width(), size.height());
+  if (!engine_) {
+    if (error) *error = "the application engine cannot be created";
+    return false;
+  }
+  const OrvView view = api.engine_get_view(engine_);
+  if (view.kind != ORV_VIEW_TOOLKIT_WIDGET || !view.handle) {
+    if (error) *error = "the application engine has no view for this host";
+    releaseEngine();
+    return false;
+  }
+  // Host and module share one Qt: the view is a QWidget of this process.
+  view_ = static_cast<QWidget*>(view.handle);
+  layout()->addWidget(view_);
+  view_->setFocus(Qt::OtherFocusReason);
+
+  messenger_ = std::make_unique<EmbedderMessenger>(api, api.engine_get_messenger(engine_));
+  channel_ = std::make_unique<MethodChannel>(*messenger_, kSecurityChannelName);
+  channel_->setMethodCallHandler(
+      [&actions](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        DispatchSecurityCall(actions, call, *result);
+      });
+
+  platform_.setWindow(this);
+  show();  // the window must exist for the lockdown and for the first frame
+  ApplyLockdown(lockdown_, platform_, nativeHandle());
+  api.engine_set_next_frame_callback(
+      engine_,
+      [](void* self) {
+        auto* window = static_cast<HostWindow*>(self);
+        window->showFullScreenOnPrimary();
+      },
+      this);
+  view_->update();
+  return true;
+}
+
+void HostWindow::showFullScreenOnPrimary() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  showFullScreen();
+  raise();
+  activateWindow();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  ReleaseLockdown(lockdown_, platform_);
+  event->accept();
+}
+
+void HostWindow::releaseEngine() {
+  channel_.reset();
+  messenger_.reset();
+  if (engine_) {
+    if (view_) layout()->removeWidget(view_);
+    module_.api().engine_destroy(engine_);  // deletes the view
+    engine_ = nullptr;
+    view_ = nullptr;
+  }
+}
+
+}  // namespace orv::host

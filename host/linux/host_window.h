@@ -1,0 +1,57 @@
+// The kiosk window of the Linux host: frameless, top-most, covering the primary screen,
+// holding the module's view as its only child. It owns the engine and the security channel
+// and puts the lockdown in force as soon as it exists.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "host/common/lockdown_state.h"
+#include "host/common/security_dispatcher.h"
+#include "host/linux/engine_project.h"
+#include "orv/embedder_messenger.h"
+#include "orv/method_channel.h"
+#include "orv/module_library.h"
+
+namespace orv::host {
+
+class LinuxLockdownPlatform;
+
+class HostWindow : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr char kTitle[] = "Talvexor Exam Browser";
+
+  HostWindow(EngineProject project, const ModuleLibrary& module, LockdownState& lockdown,
+             LinuxLockdownPlatform& platform);
+  ~HostWindow() override;
+
+  // Creates the engine and its view, the channel, and applies the lockdown. False (with
+  // *error set) when the engine or its view cannot be created.
+  bool create(HostActions& actions, std::string* error);
+
+  // Top-most over the whole primary screen, shown full-screen, in front and focused.
+  void showFullScreenOnPrimary();
+
+  NativeHandle nativeHandle();
+  MethodChannel* securityChannel() const { return channel_.get(); }
+  QWidget* view() const { return view_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void releaseEngine();
+
+  EngineProject project_;
+  const ModuleLibrary& module_;
+  LockdownState& lockdown_;
+  LinuxLockdownPlatform& platform_;
+  OrvEngine* engine_ = nullptr;
+  QWidget* view_ = nullptr;
+  std::unique_ptr<EmbedderMessenger> messenger_;
+  std::unique_ptr<MethodChannel> channel_;
+};
+
+}  // namespace orv::host

@@ -1,0 +1,40 @@
+// The host routines behind the security channel, as the Linux host has them.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "host/common/lockdown_state.h"
+#include "host/common/security_dispatcher.h"
+
+namespace orv::host {
+
+class HostWindow;
+class LinuxLockdownPlatform;
+
+class LinuxHostActions final : public HostActions {
+ public:
+  LinuxHostActions(LockdownState& lockdown, LinuxLockdownPlatform& platform)
+      : lockdown_(lockdown), platform_(platform) {}
+
+  void setWindow(HostWindow* window);
+
+  void ApplyLockdown() override;
+  void ReleaseLockdown() override;
+  void SetExitLocked(bool locked) override { lockdown_.exitLocked.store(locked); }
+  void WriteOverrideFile() override;
+  void ScheduleSessionWipe() override;
+  bool LaunchInstaller(const std::string& installerPath, const std::string& logPath) override;
+  void DeleteSessionMarker() override;
+  void CloseMainWindow() override;
+  [[noreturn]] void ExitProcessNow(int code) override;
+  void MaximizeVolume() override;
+  bool HasMultipleMonitors() override;
+
+ private:
+  LockdownState& lockdown_;
+  LinuxLockdownPlatform& platform_;
+  QPointer<HostWindow> window_;
+};
+
+}  // namespace orv::host

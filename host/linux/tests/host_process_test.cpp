@@ -1,0 +1,151 @@
+// The real host binary as a child process on the test's X server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef KeyPress
+#undef KeyRelease
+
+namespace {
+
+const QString kBinary = QStringLiteral(ORV_HOST_BINARY);
+const QString kTitle = QStringLiteral("Talvexor Exam Browser");
+
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The visible window with exactly our title, or 0.
+unsigned long findWindow() {
+  const QString out = run(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^%1$").arg(kTitle)});
+  const QStringList ids = out.split('\n', Qt::SkipEmptyParts);
+  return ids.isEmpty() ? 0 : ids.first().toULong();
+}
+
+unsigned long waitForWindow(QProcess& host, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < timeoutMs && host.state() == QProcess::Running) {
+    if (unsigned long id = findWindow()) return id;
+    QThread::msleep(100);
+  }
+  return 0;
+}
+
+QMap<QString, int> geometryOf(unsigned long id) {
+  QMap<QString, int> g;
+  const QString out =
+      run(QStringLiteral("xdotool"),
+          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(id)});
+  for (const QString& line : out.split('\n')) {
+    const auto kv = line.split('=');
+    if (kv.size() == 2) g[kv[0]] = kv[1].toInt();
+  }
+  return g;
+}
+
+// What a window manager sends when the user closes a window.
+void sendDeleteWindow(unsigned long id) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, id, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+class HostProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs under Xvfb";
+    ASSERT_TRUE(tmp_.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp_.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("share")));
+    host_.setProcessEnvironment(env);
+  }
+  void TearDown() override {
+    if (host_.state() != QProcess::NotRunning) {
+      host_.kill();
+      host_.waitForFinished(5000);
+    }
+  }
+
+  QTemporaryDir tmp_;
+  QProcess host_;
+};
+
+TEST_F(HostProcess, WithoutTheModuleItSaysWhyOnOneLineAndExitsWithOne) {
+  const QString copy = tmp_.filePath(QStringLiteral("orv_exam_browser"));
+  ASSERT_TRUE(QFile::copy(kBinary, copy));
+  host_.start(copy, {});
+  ASSERT_TRUE(host_.waitForFinished(20000));
+  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host_.exitCode(), 1);
+  const QString err = QString::fromLocal8Bit(host_.readAllStandardError());
+  const QString expected = QStringLiteral("orv_exam_browser: cannot load application module %1: ")
+                               .arg(tmp_.filePath(QStringLiteral("data/app.so")));
+  EXPECT_TRUE(err.startsWith(expected)) << err.toStdString();
+  EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
+}
+
+TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
+  host_.start(kBinary, {QStringLiteral("--token=AB12")});
+  ASSERT_TRUE(host_.waitForStarted(10000));
+  const unsigned long id = waitForWindow(host_, 60000);
+  ASSERT_NE(id, 0u) << host_.readAllStandardError().toStdString();
+
+  const QStringList screen =
+      run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).split(' ');
+  ASSERT_EQ(screen.size(), 2);
+  // Full screen arrives with the first frame; give it the time the start-up takes.
+  QMap<QString, int> g;
+  QElapsedTimer t;
+  t.start();
+  do {
+    g = geometryOf(id);
+    if (g.value("WIDTH") == screen[0].toInt() && g.value("HEIGHT") == screen[1].toInt()) break;
+    QThread::msleep(100);
+  } while (t.elapsed() < 20000);
+  EXPECT_EQ(g.value("X"), 0);
+  EXPECT_EQ(g.value("Y"), 0);
+  EXPECT_EQ(g.value("WIDTH"), screen[0].toInt());
+  EXPECT_EQ(g.value("HEIGHT"), screen[1].toInt());
+
+  sendDeleteWindow(id);
+  ASSERT_TRUE(host_.waitForFinished(20000));
+  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host_.exitCode(), 0) << host_.readAllStandardError().toStdString();
+}
+
+TEST_F(HostProcess, TerminationStillEndsTheProcessBySignal) {
+  host_.start(kBinary, {});
+  ASSERT_TRUE(host_.waitForStarted(10000));
+  ASSERT_NE(waitForWindow(host_, 60000), 0u);
+  ::kill(pid_t(host_.processId()), SIGTERM);
+  ASSERT_TRUE(host_.waitForFinished(20000));
+  // The handler releases and re-raises: the parent sees a death by SIGTERM, not an exit.
+  EXPECT_EQ(host_.exitStatus(), QProcess::CrashExit);
+}
+
+}  // namespace
