@@ -1,0 +1,115 @@
+#include "app/core/services/audio_service.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "app/core/platform/clock.h"
+
+namespace orv {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kVolumeForcingInterval = 200ms;
+constexpr auto kSirenAutoStop = 5000ms;
+}  // namespace
+
+AudioService::AudioService(Clock& clock, const AudioPlayerFactory& makePlayer, HostCalls host,
+                           QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      host_(std::move(host)),
+      siren_(makePlayer(QString::fromLatin1(kSirenPlayerId))),
+      effects_(makePlayer(QString::fromLatin1(kEffectsPlayerId))) {
+  _initSfxPlayer();
+}
+
+void AudioService::_initSfxPlayer() {
+  if (effectsReady_ || !effects_) return;
+  effects_->setPlayerMode(AudioPlayer::PlayerMode::LowLatency);
+  effects_->setReleaseMode(AudioPlayer::ReleaseMode::Stop);
+  effects_->setVolume(1.0);
+  effectsReady_ = true;
+}
+
+QCoro::Task<> AudioService::triggerLoudAlarm(QString text) {
+  if (sirenSounding_) co_return;
+  // Set before the first wait: two triggers in a row start one siren.
+  sirenSounding_ = true;
+  QPointer<AudioService> self(this);
+  try {
+    if (host_.forceMaximumVolume) co_await host_.forceMaximumVolume();
+    if (!self) co_return;
+    if (!text.isEmpty() && host_.playBeep) host_.playBeep(text);
+    siren_->setReleaseMode(AudioPlayer::ReleaseMode::Loop);
+    siren_->setVolume(1.0);
+    bool playing = co_await siren_->play(QString::fromLatin1(kAlertAsset));
+    if (!self) co_return;
+    if (!playing) playing = co_await siren_->play(QString::fromLatin1(kSirenFallbackAsset));
+    if (!self) co_return;
+    if (!playing) throw std::runtime_error("neither siren sound could be played");
+
+    _cancelVolumeTimer();
+    _runVolumeTimer(volumeTimer_);
+    _cancelAutoStopTimer();
+    _runAutoStopTimer(autoStopTimer_);
+  } catch (const std::exception& e) {
+    // The flag stays set until the next stopAlarm (the alarm screen calls it when it closes).
+    qWarning().noquote() << "[AudioService] Error triggering siren:" << e.what();
+  }
+}
+
+QCoro::Task<> AudioService::_runVolumeTimer(quint64 generation) {
+  QPointer<AudioService> self(this);
+  for (;;) {
+    co_await clock_.sleep(kVolumeForcingInterval);
+    if (!self || volumeTimer_ != generation) co_return;
+    if (sirenSounding_ && host_.forceMaximumVolume) host_.forceMaximumVolume();
+  }
+}
+
+QCoro::Task<> AudioService::_runAutoStopTimer(quint64 generation) {
+  QPointer<AudioService> self(this);
+  co_await clock_.sleep(kSirenAutoStop);
+  if (!self || autoStopTimer_ != generation) co_return;
+  co_await stopAlarm();
+}
+
+QCoro::Task<> AudioService::stopAlarm() {
+  _cancelAutoStopTimer();
+  if (!sirenSounding_) co_return;
+  sirenSounding_ = false;
+  _cancelVolumeTimer();
+  try {
+    co_await siren_->stop();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[AudioService] Error stopping siren:" << e.what();
+  }
+}
+
+QCoro::Task<> AudioService::playPleasantEntry() {
+  // Best effort; the volume is left as the student set it.
+  if (host_.playBeep) host_.playBeep(QStringLiteral("scan"));
+  QPointer<AudioService> self(this);
+  co_await effects_->stop();
+  if (!self) co_return;
+  effects_->setVolume(0.75);
+  co_await effects_->play(QString::fromLatin1(kEntryAsset));
+}
+
+QCoro::Task<> AudioService::playProctorMasterBeep() {
+  QPointer<AudioService> self(this);
+  if (host_.forceMaximumVolume) co_await host_.forceMaximumVolume();
+  if (!self) co_return;
+  if (host_.playBeep) host_.playBeep(QStringLiteral("single"));
+  co_await effects_->stop();
+  if (!self) co_return;
+  effects_->setVolume(1.0);
+  // Once, on the effects player, with no fallback; the siren is left alone.
+  co_await effects_->play(QString::fromLatin1(kAlertAsset));
+}
+
+}  // namespace orv

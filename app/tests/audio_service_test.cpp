@@ -1,0 +1,221 @@
+#include "app/core/services/audio_service.h"
+
+#include <gtest/gtest.h>
+
+#include <qcorotask.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/platform/audio_player.h"
+#include "tests/support/fake_clock.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the service does with each player; assets in `missing` fail to play.
+struct PlayerLog {
+  std::vector<std::string> events;
+  std::set<QString> missing;
+  std::vector<std::string> of(const std::string& id) const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e.rfind(id + " ", 0) == 0) out.push_back(e.substr(id.size() + 1));
+    return out;
+  }
+};
+
+class RecordingPlayer final : public AudioPlayer {
+ public:
+  RecordingPlayer(QString id, PlayerLog& log) : id_(std::move(id)), log_(log) {}
+  QString playerId() const override { return id_; }
+  void setPlayerMode(PlayerMode m) override {
+    note(m == PlayerMode::LowLatency ? "mode low-latency" : "mode media");
+  }
+  void setReleaseMode(ReleaseMode m) override {
+    note(m == ReleaseMode::Loop ? "loop" : "release-stop");
+  }
+  void setVolume(double v) override { note("volume " + std::to_string(int(v * 100))); }
+  QCoro::Task<bool> play(QString asset) override {
+    const bool ok = !log_.missing.count(asset);
+    note((ok ? "play " : "cannot play ") + asset.toStdString());
+    co_return ok;
+  }
+  QCoro::Task<> stop() override {
+    note("stop");
+    co_return;
+  }
+
+ private:
+  void note(const std::string& what) { log_.events.push_back(id_.toStdString() + " " + what); }
+  QString id_;
+  PlayerLog& log_;
+};
+
+const std::string kSiren = AudioService::kSirenPlayerId;
+const std::string kSfx = AudioService::kEffectsPlayerId;
+
+class AudioServiceTest : public ::testing::Test {
+ protected:
+  AudioServiceTest()
+      : audio_(clock_,
+               [this](const QString& id) { return std::make_unique<RecordingPlayer>(id, log_); },
+               {[this]() -> QCoro::Task<> {
+                  ++volumeForced_;
+                  co_return;
+                },
+                [this](const QString& kind) { beeps_.push_back(kind); }}) {}
+
+  void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+  test::FakeClock clock_;
+  PlayerLog log_;
+  int volumeForced_ = 0;
+  QStringList beeps_;
+  AudioService audio_;
+};
+
+TEST_F(AudioServiceTest, EffectsPlayerIsSetUpForShortSoundsAtConstruction) {
+  EXPECT_EQ(log_.of(kSfx),
+            (std::vector<std::string>{"mode low-latency", "release-stop", "volume 100"}));
+  EXPECT_TRUE(log_.of(kSiren).empty());
+}
+
+TEST_F(AudioServiceTest, SirenLoopsAtFullVolumeWhileTheVolumeIsForcedAndStopsAfterFiveSeconds) {
+  run(audio_.triggerLoudAlarm("Peringatan! Percobaan keluar paksa!"));
+  EXPECT_TRUE(audio_.isSirenSounding());
+  EXPECT_EQ(volumeForced_, 1);
+  EXPECT_EQ(beeps_, QStringList{"Peringatan! Percobaan keluar paksa!"});
+  EXPECT_EQ(log_.of(kSiren),
+            (std::vector<std::string>{"loop", "volume 100", "play audio/alert.mp3"}));
+
+  clock_.advance(1000ms);
+  EXPECT_EQ(volumeForced_, 1 + 5) << "forced every 200 ms";
+  clock_.advance(3999ms);
+  EXPECT_TRUE(audio_.isSirenSounding());
+  clock_.advance(1ms);
+  EXPECT_FALSE(audio_.isSirenSounding());
+  EXPECT_EQ(log_.of(kSiren).back(), "stop");
+
+  const int forcedAtStop = volumeForced_;
+  clock_.advance(3000ms);
+  EXPECT_EQ(volumeForced_, forcedAtStop) << "volume forced after the siren stopped";
+}
+
+TEST_F(AudioServiceTest, SecondAlarmDuringTheSirenNeitherRestartsNorLengthensIt) {
+  run(audio_.triggerLoudAlarm("a"));
+  clock_.advance(1000ms);
+  run(audio_.triggerLoudAlarm("b"));
+  EXPECT_EQ(beeps_, QStringList{"a"});
+  clock_.advance(4000ms);
+  EXPECT_FALSE(audio_.isSirenSounding()) << "still sounding 5 s after the first call";
+  const auto siren = log_.of(kSiren);
+  EXPECT_EQ(std::count(siren.begin(), siren.end(), "play audio/alert.mp3"), 1);
+  EXPECT_EQ(std::count(siren.begin(), siren.end(), "stop"), 1);
+}
+
+TEST_F(AudioServiceTest, StopAlarmWhileSilentDoesNothingAndAnEarlierAutoStopIsForgotten) {
+  run(audio_.stopAlarm());
+  EXPECT_TRUE(log_.of(kSiren).empty());
+
+  run(audio_.triggerLoudAlarm(""));
+  EXPECT_TRUE(beeps_.isEmpty()) << "no beep request without a text";
+  clock_.advance(1000ms);
+  run(audio_.stopAlarm());
+  clock_.advance(2000ms);
+  run(audio_.triggerLoudAlarm("again"));  // at 3 s
+  clock_.advance(2500ms);                 // past the first siren's 5 s
+  EXPECT_TRUE(audio_.isSirenSounding()) << "the first siren's auto-stop ended the second";
+  clock_.advance(2500ms);  // 5 s after the second start
+  EXPECT_FALSE(audio_.isSirenSounding());
+}
+
+TEST_F(AudioServiceTest, MissingAlertFallsBackForTheSirenButNotForTheProctorBeep) {
+  log_.missing = {AudioService::kAlertAsset};
+  run(audio_.triggerLoudAlarm("x"));
+  EXPECT_EQ(log_.of(kSiren),
+            (std::vector<std::string>{"loop", "volume 100", "cannot play audio/alert.mp3",
+                                      "play audio/siren_alarm.wav"}));
+  clock_.advance(5000ms);
+  EXPECT_FALSE(audio_.isSirenSounding());
+
+  log_.events.clear();
+  run(audio_.playProctorMasterBeep());
+  EXPECT_EQ(log_.of(kSfx),
+            (std::vector<std::string>{"stop", "volume 100", "cannot play audio/alert.mp3"}));
+}
+
+TEST_F(AudioServiceTest, NeitherSirenSoundPlayableLeavesTheSirenSetUntilStopAlarm) {
+  log_.missing = {AudioService::kAlertAsset, AudioService::kSirenFallbackAsset};
+  run(audio_.triggerLoudAlarm("x"));
+  clock_.advance(6000ms);
+  EXPECT_EQ(volumeForced_, 1) << "no volume forcing without a siren";
+  EXPECT_TRUE(audio_.isSirenSounding());
+  run(audio_.stopAlarm());
+  EXPECT_FALSE(audio_.isSirenSounding());
+}
+
+TEST_F(AudioServiceTest, ProctorBeepDuringTheSirenPlaysOverItOnTheEffectsPlayer) {
+  run(audio_.triggerLoudAlarm("x"));
+  log_.events.clear();
+  const int forced = volumeForced_;
+  run(audio_.playProctorMasterBeep());
+  EXPECT_EQ(volumeForced_, forced + 1);
+  EXPECT_EQ(beeps_.back(), "single");
+  EXPECT_EQ(log_.of(kSfx),
+            (std::vector<std::string>{"stop", "volume 100", "play audio/alert.mp3"}));
+  EXPECT_TRUE(log_.of(kSiren).empty()) << "the siren was touched";
+  EXPECT_TRUE(audio_.isSirenSounding());
+}
+
+TEST_F(AudioServiceTest, EntryChimeAtThreeQuartersWithoutForcingTheVolume) {
+  log_.events.clear();
+  run(audio_.playPleasantEntry());
+  EXPECT_EQ(beeps_, QStringList{"scan"});
+  EXPECT_EQ(volumeForced_, 0);
+  EXPECT_EQ(log_.of(kSfx),
+            (std::vector<std::string>{"stop", "volume 75", "play audio/pleasant_entry.wav"}));
+}
+
+// The real Qt Multimedia player on the module's embedded sounds.
+class QtAudioPlayerTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtAudioPlayerTest, LoadsEmbeddedAsset) {
+  QtAudioPlayer player(QStringLiteral("test_player"));
+  player.setVolume(0.0);
+  EXPECT_TRUE(QCoro::waitFor(player.play(QString::fromLatin1(GetParam()))));
+  EXPECT_EQ(player.error(), QMediaPlayer::NoError) << int(player.error());
+  const auto s = player.mediaStatus();
+  EXPECT_TRUE(s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferingMedia ||
+              s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia)
+      << int(s);
+  QCoro::waitFor(player.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, QtAudioPlayerTest,
+                         ::testing::Values(AudioService::kAlertAsset,
+                                           AudioService::kSirenFallbackAsset,
+                                           AudioService::kEntryAsset));
+
+// The siren's fallback depends on a broken or absent file being reported as such.
+TEST(QtAudioPlayer, ReportsMissingAndUndecodableSounds) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkpath("audio"));
+  QFile broken(root.filePath("audio/alert.mp3"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray(4096, '\x5a'));
+  broken.close();
+
+  QtAudioPlayer player(QStringLiteral("test_player"), root.path());
+  player.setVolume(0.0);
+  EXPECT_FALSE(QCoro::waitFor(player.play(QStringLiteral("audio/alert.mp3"))));
+  EXPECT_FALSE(QCoro::waitFor(player.play(QStringLiteral("audio/none.wav"))));
+}
+
+}  // namespace
+}  // namespace orv
