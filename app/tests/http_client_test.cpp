@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/run_task.h"
 
 namespace orv {
@@ -82,6 +83,9 @@ TEST(HttpClient, StatusesAndContentTypes) {
       {"200 broken json", ScriptedReply::json(200, "{oops"), true, 200, false},
       {"404 json", ScriptedReply::json(404, R"({"a":1})"), false, 404, true},
       {"503 empty", ScriptedReply::text(503, ""), false, 503, false},
+      {"400 empty", ScriptedReply::text(400, ""), false, 400, false},
+      {"401 json", ScriptedReply::json(401, R"({"a":1})"), false, 401, true},
+      {"405 empty", ScriptedReply::text(405, ""), false, 405, false},
       {"500 text", ScriptedReply::text(500, "boom"), false, 500, false},
   };
   LoopbackServer server;

@@ -40,10 +40,11 @@ QUrl resolveUrl(const QUrl& base, const QString& url) {
   return QUrl(joined + url);
 }
 
-// Network-layer and protocol failures, as opposed to an HTTP status Qt maps to an error.
+// Network-layer and proxy failures (a broken connection even after a status line). Qt also
+// reports HTTP statuses as errors (400 as ProtocolInvalidOperationError): those are answers.
 bool isTransportError(QNetworkReply::NetworkError e) {
   const int code = int(e);
-  return (code >= 1 && code < 200) || (code >= 300 && code < 400 && code != 399);
+  return code >= 1 && code < 200;
 }
 
 HttpResponse responseOf(QNetworkReply* reply, int status) {
