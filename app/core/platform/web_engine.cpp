@@ -2,8 +2,10 @@
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <qcorosignal.h>
+#include <qcorotimer.h>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QRegularExpression>
@@ -177,11 +179,18 @@ QCoro::Task<> WebCookieStore::deleteAllCookies() {
   if (!store_) co_return;
   QPointer<WebCookieStore> self(this);
   store_->deleteAllCookies();
-  // The removals are announced one by one; forget them now so no reader sees a cookie that
-  // is already on its way out.
-  cookies_.clear();
-  emit changed();
-  co_return;
+  // The engine deletes in the background and announces each removal; wait for them (a
+  // little while at most) so that whoever closes the profile next does not cut it short.
+  QElapsedTimer waited;
+  waited.start();
+  constexpr qint64 kGraceMs = 2000;
+  while (self && !cookies_.empty() && waited.elapsed() < kGraceMs)
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  if (!self) co_return;
+  if (!cookies_.empty()) {
+    cookies_.clear();
+    emit changed();
+  }
 }
 
 // ---- WebEnvironment ----
