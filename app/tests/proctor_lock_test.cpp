@@ -1,0 +1,249 @@
+#include "app/core/services/proctor_lock_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+
+#include "app/core/services/security_channel.h"
+#include "orv/message_pipe.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeClock;
+
+constexpr qint64 kStart = 1767225600000;
+
+// A port on loopback that refuses connections.
+int closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+class ProctorLockTest : public ::testing::Test {
+ protected:
+  ProctorLockTest()
+      : paths(dir.paths()),
+        clock(kStart),
+        hostChannel(pipe.hostEnd(), kSecurityChannel),
+        channel(pipe.moduleEnd(), clock, paths, {[](int) {}, nullptr}) {
+    hostChannel.setMethodCallHandler(
+        [this](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+          if (call.method == "setExitLockState")
+            hostLocks.push_back(*call.arguments.boolAt("locked"));
+          r->success(true);
+        });
+    server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":false})"));
+  }
+
+  void makeService(int port) {
+    service = std::make_unique<ProctorLockService>(channel, clock, paths, port, 42);
+    QObject::connect(service.get(), &ProctorLockService::exitLockedChanged,
+                     [this](bool locked) { signalled.push_back(locked); });
+  }
+  // Writes the state file with a modification time later than anything seen before.
+  void writeState(const QByteArray& json) {
+    const QString path = paths.machineFile(kProctorStateFile);
+    ASSERT_TRUE(test::writeFile(path, json));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    stateTime =
+        stateTime.isValid() ? stateTime.addSecs(10) : QDateTime::currentDateTime().addSecs(60);
+    ASSERT_TRUE(f.setFileTime(stateTime, QFileDevice::FileModificationTime));
+  }
+  QByteArray stateWith(bool lock, qint64 updatedAt, const char* ip = "127.0.0.1") {
+    return QByteArray(R"({"proctor_ip":")") + ip + R"(","exit_lock":)" + (lock ? "true" : "false") +
+           R"(,"updated_at":)" + QByteArray::number(updatedAt) + "}";
+  }
+  // Ends the service; its pending poll wakes up, finds it gone and stops.
+  void retire() {
+    service.reset();
+    while (clock.advanceToNextDeadline()) {
+    }
+  }
+  Json stateFile() const {
+    return Json::parse(test::readFile(paths.machineFile(kProctorStateFile)).toStdString(), nullptr,
+                       false);
+  }
+  // Fires the pending poll timer and waits until the poll has finished and scheduled the next.
+  void runPoll() {
+    ASSERT_EQ(clock.sleeperCount(), 1u);
+    clock.advanceToNextDeadline();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleeperCount() == 1; }, 5000));
+  }
+
+  test::TempDir dir;
+  AppPaths paths;
+  FakeClock clock;
+  MessagePipe pipe;
+  MethodChannel hostChannel;
+  SecurityChannel channel;
+  test::LoopbackServer server;
+  std::unique_ptr<ProctorLockService> service;
+  std::vector<bool> hostLocks;
+  std::vector<bool> signalled;
+  QDateTime stateTime;
+};
+
+TEST_F(ProctorLockTest, WithoutStateFileNothingIsEverAsked) {
+  makeService(server.port());
+  service->start();
+  service->start();
+  for (int i = 0; i < 5; ++i) runPoll();
+  EXPECT_EQ(server.requestCount("/exit-lock"), 0u);
+  EXPECT_FALSE(service->exitLocked());
+  EXPECT_EQ(hostLocks, std::vector<bool>{false}) << "told once at start";
+
+  const auto& sleeps = clock.requestedSleeps();
+  ASSERT_GE(sleeps.size(), 6u);
+  EXPECT_EQ(sleeps[0], 500ms);
+  for (size_t i = 1; i < sleeps.size(); ++i) {
+    EXPECT_GE(sleeps[i], 5000ms);
+    EXPECT_LE(sleeps[i], 8999ms);
+  }
+}
+
+TEST_F(ProctorLockTest, FreshLockInTheFileHoldsUntilSixtySecondsWithoutContact) {
+  for (const qint64 offset : {-30000, +10000}) {  // 30 s old, 10 s in the future
+    SCOPED_TRACE(offset);
+    hostLocks.clear();
+    signalled.clear();
+    const qint64 updated = clock.nowMs() + offset;
+    writeState(stateWith(true, updated));
+    makeService(closedPort());
+    service->start();
+    EXPECT_TRUE(service->exitLocked()) << "on at once, before any poll";
+    while (clock.nowMs() < updated + 60000) {
+      EXPECT_TRUE(service->exitLocked()) << "at " << clock.nowMs() - updated;
+      runPoll();
+    }
+    // Released by the first failed poll at or after 60 s past the file's time.
+    EXPECT_FALSE(service->exitLocked());
+    EXPECT_LT(clock.nowMs() - (updated + 60000), 9000);
+    EXPECT_EQ(hostLocks, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(signalled, (std::vector<bool>{true, false}));
+    retire();
+  }
+}
+
+TEST_F(ProctorLockTest, StateFileValuesThatLeaveTheLockOff) {
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"61 s old", stateWith(true, kStart - 61000)},
+      {"no updated_at", R"({"proctor_ip":"127.0.0.1","exit_lock":true})"},
+      {"lock as string", R"({"proctor_ip":"127.0.0.1","exit_lock":"true","updated_at":)" +
+                             QByteArray::number(kStart) + "}"},
+      {"not an object", R"(["127.0.0.1",true])"},
+  };
+  for (const auto& [name, json] : cases) {
+    SCOPED_TRACE(name);
+    hostLocks.clear();
+    writeState(json);
+    makeService(closedPort());
+    service->start();
+    EXPECT_FALSE(service->exitLocked());
+    EXPECT_EQ(hostLocks, std::vector<bool>{false});
+    retire();
+  }
+}
+
+TEST_F(ProctorLockTest, ConsoleLockIsFollowedAndTheFileRewrittenEveryTwentyFiveSeconds) {
+  server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+  writeState(R"({"proctor_ip":" 127.0.0.1 "})");
+  makeService(server.port());
+  service->start();
+  std::vector<qint64> writes;
+  for (int i = 0; i < 25; ++i) {
+    runPoll();
+    const qint64 at = stateFile().value("updated_at", qint64(0));
+    if (writes.empty() || writes.back() != at) writes.push_back(at);
+  }
+  EXPECT_TRUE(service->exitLocked());
+  EXPECT_EQ(hostLocks, (std::vector<bool>{false, true})) << "told once per change";
+  EXPECT_EQ(server.requests().front().path, "/exit-lock");
+  ASSERT_GE(writes.size(), 3u);
+  for (size_t i = 1; i < writes.size(); ++i) {
+    EXPECT_GE(writes[i] - writes[i - 1], 25000);
+    EXPECT_LT(writes[i] - writes[i - 1], 34000);
+  }
+  EXPECT_EQ(stateFile().dump(),
+            Json::parse(R"({"proctor_ip":"127.0.0.1","exit_lock":true,"updated_at":)" +
+                        std::to_string(writes.back()) + "}")
+                .dump());
+
+  server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":false})"));
+  runPoll();
+  EXPECT_FALSE(service->exitLocked());
+  EXPECT_EQ(stateFile()["exit_lock"], false) << "a change is written at once";
+  EXPECT_EQ(stateFile()["updated_at"], clock.nowMs());
+  EXPECT_EQ(hostLocks, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(ProctorLockTest, WhatTheConsoleAnswersDecidesOrFailsThePoll) {
+  struct Case {
+    const char* name;
+    test::ScriptedReply reply;
+    bool lockedAfter;  // starting from a lock just confirmed by the console
+  };
+  const std::vector<Case> cases = {
+      {"false", test::ScriptedReply::json(200, R"({"exit_lock":false})"), false},
+      {"string true", test::ScriptedReply::json(200, R"({"exit_lock":"true"})"), false},
+      {"key missing", test::ScriptedReply::json(200, R"({})"), false},
+      {"array: failed poll", test::ScriptedReply::json(200, R"([{"exit_lock":false}])"), true},
+      {"503: failed poll", test::ScriptedReply::json(503, R"({"exit_lock":false})"), true},
+      {"not JSON typed: failed poll", test::ScriptedReply::text(200, R"({"exit_lock":false})"),
+       true},
+      {"dropped: failed poll", test::ScriptedReply::drop(), true},
+  };
+  writeState(R"({"proctor_ip":"127.0.0.1"})");
+  makeService(server.port());
+  service->start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.enqueue("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+    runPoll();
+    ASSERT_TRUE(service->exitLocked());
+    server.enqueue("GET", "/exit-lock", c.reply);
+    runPoll();
+    EXPECT_EQ(service->exitLocked(), c.lockedAfter);
+  }
+}
+
+TEST_F(ProctorLockTest, NewAddressInTheFileIsPickedUp) {
+  writeState(R"({"exit_lock":false})");
+  makeService(server.port());
+  service->start();
+  runPoll();
+  EXPECT_EQ(server.requestCount("/exit-lock"), 0u);
+  writeState(R"({"proctor_ip":"127.0.0.1"})");
+  runPoll();
+  EXPECT_EQ(server.requestCount("/exit-lock"), 1u);
+  // A null or blank address keeps the known one.
+  writeState(R"({"proctor_ip":null})");
+  runPoll();
+  writeState(R"({"proctor_ip":"  "})");
+  runPoll();
+  EXPECT_EQ(server.requestCount("/exit-lock"), 3u);
+}
+
+TEST_F(ProctorLockTest, AddressCannotRedirectThePollElsewhere) {
+  server.on("GET", "/evil", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+  writeState(QByteArray(R"({"proctor_ip":"127.0.0.1:)") + QByteArray::number(server.port()) +
+             R"(/evil?"})");
+  makeService(server.port());
+  service->start();
+  runPoll();
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_FALSE(service->exitLocked());
+}
+
+}  // namespace
+}  // namespace orv
