@@ -185,8 +185,11 @@ Layer* OverlayStack::addLayer(Kind kind, QWidget* content, bool dismissOnScrimTa
 }
 
 QCoro::Task<QVariant> OverlayStack::awaitLayer(std::shared_ptr<detail::LayerCompletion> c) {
-  // Only the completion is touched after the wait: the stack may be gone by then.
-  co_return co_await detail::CompletionAwaiter{std::move(c)};
+  // Only the completion is touched after the wait: the stack may be gone by then. The
+  // awaiter is a named local: g++ 12 destroys a temporary awaiter of co_await twice.
+  detail::CompletionAwaiter awaiter{std::move(c)};
+  QVariant result = co_await awaiter;
+  co_return result;
 }
 
 QCoro::Task<QVariant> OverlayStack::push(QWidget* page) {

@@ -1,0 +1,298 @@
+// The in-window overlay stack on real widgets with Qt Test input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/dialog_frame.h"
+#include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/theme.h"
+
+namespace orv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The outcome of an awaited layer, kept alive by the coroutine itself.
+using Outcome = std::shared_ptr<std::optional<QVariant>>;
+
+QCoro::Task<> collect(QCoro::Task<QVariant> task, Outcome out) { *out = co_await task; }
+
+Outcome track(QCoro::Task<QVariant> task) {
+  auto out = std::make_shared<std::optional<QVariant>>();
+  collect(std::move(task), out);
+  return out;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// Clicks whatever widget is at `pos` of `root`, as a real click would reach it.
+void clickAt(QWidget* root, QPoint pos) {
+  QWidget* target = root->childAt(pos);
+  if (!target) target = root;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(root, pos));
+}
+
+class ResultPage : public Page {
+ public:
+  ResultPage() {
+    auto* layout = new QVBoxLayout(this);
+    button = new FilledButton(QStringLiteral("Selesai"));
+    layout->addWidget(button);
+    connect(button, &QAbstractButton::clicked, this, [this] { finish(QStringLiteral("done")); });
+  }
+  FilledButton* button;
+};
+
+DialogFrame* makeDialog(const QString& title, MaterialButton** ok = nullptr) {
+  auto* d = new DialogFrame;
+  d->setTitle(title, Icon::Info);
+  d->addMessage(QStringLiteral("Isi dialog"));
+  d->addButton(new TextButton(QStringLiteral("Batal")), QVariant(false));
+  auto* b = d->addButton(new FilledButton(QStringLiteral("Ya")), QVariant(true));
+  if (ok) *ok = b;
+  return d;
+}
+
+class OverlayStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stack = std::make_unique<OverlayStack>();
+    stack->resize(800, 600);
+    auto* home = new QWidget;
+    auto* layout = new QVBoxLayout(home);
+    homeEdit = new QLineEdit(home);
+    layout->addWidget(homeEdit);
+    stack->setHome(home);
+    stack->show();
+    QApplication::setActiveWindow(stack.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stack.get()));
+    homeEdit->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return homeEdit->hasFocus(); }));
+  }
+
+  bool focusInside(QWidget* w) const {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+  }
+
+  std::unique_ptr<OverlayStack> stack;
+  QLineEdit* homeEdit = nullptr;
+};
+
+TEST_F(OverlayStackTest, PushedPageCompletesWithItsResultWhenItCloses) {
+  auto* page = new ResultPage;
+  QPointer<ResultPage> guard(page);
+  Outcome out = track(stack->push(page));
+  EXPECT_EQ(stack->topContent(), page);
+  EXPECT_FALSE(homeEdit->isVisible()) << "the page covers the home page";
+
+  QTest::mouseClick(page->button, Qt::LeftButton);
+  EXPECT_FALSE(out->has_value()) << "resumes from the event loop, not inside the click";
+  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+  EXPECT_EQ(out->value().toString(), QStringLiteral("done"));
+  EXPECT_EQ(stack->routeCount(), 1);
+  EXPECT_TRUE(homeEdit->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return guard.isNull(); })) << "the closed page is deleted";
+  EXPECT_FALSE(stack->closeLayer(stack->home())) << "the home page never closes";
+}
+
+TEST_F(OverlayStackTest, PageDeletedByItsOwnerCompletesEmpty) {
+  auto* page = new ResultPage;
+  Outcome out = track(stack->push(page));
+  delete page;
+  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+  EXPECT_FALSE(out->value().isValid());
+  EXPECT_EQ(stack->routeCount(), 1);
+}
+
+struct DismissCase {
+  const char* name;
+  bool dismissible;
+  bool byEscape;  // else a tap on the scrim
+};
+
+void PrintTo(const DismissCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogDismiss : public OverlayStackTest, public ::testing::WithParamInterface<DismissCase> {};
+
+TEST_P(DialogDismiss, ScrimTapAndEscapeCloseOnlyADismissibleDialog) {
+  DialogFrame* dialog = makeDialog(QStringLiteral("Dialog"));
+  Outcome out = track(stack->showDialog(dialog, GetParam().dismissible));
+  // A press on the dialog itself never dismisses it.
+  clickAt(stack.get(), dialog->geometry().center() - QPoint(0, dialog->height() / 4));
+  QTest::qWait(20);
+  EXPECT_TRUE(stack->isOpen(dialog));
+
+  if (GetParam().byEscape) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  } else {
+    clickAt(stack.get(), QPoint(10, 10));
+  }
+  QTest::qWait(20);
+  EXPECT_EQ(stack->isOpen(dialog), !GetParam().dismissible);
+  if (GetParam().dismissible) {
+    ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+    EXPECT_FALSE(out->value().isValid()) << "a dismissal has no result";
+  } else {
+    EXPECT_FALSE(out->has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DialogDismiss,
+                         ::testing::Values(DismissCase{"ScrimDismissible", true, false},
+                                           DismissCase{"ScrimModal", false, false},
+                                           DismissCase{"EscapeDismissible", true, true},
+                                           DismissCase{"EscapeModal", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayStackTest, DialogsStackAndEachAnswersItsOwnCaller) {
+  MaterialButton* okA = nullptr;
+  MaterialButton* okB = nullptr;
+  DialogFrame* a = makeDialog(QStringLiteral("A"), &okA);
+  Outcome outA = track(stack->showDialog(a, false));
+  DialogFrame* b = makeDialog(QStringLiteral("B"), &okB);
+  b->setPreferredWidth(280);  // narrower, so A's button lies beside it, under B's scrim
+  Outcome outB = track(stack->showDialog(b, false));
+  EXPECT_EQ(stack->dialogCount(), 2);
+  EXPECT_EQ(stack->topContent(), b);
+  EXPECT_TRUE(homeEdit->isVisible()) << "dialogs leave the page below them visible";
+
+  // A's button lies under B's scrim: the click reaches B's layer, not A.
+  clickAt(stack.get(), okA->mapTo(stack.get(), okA->rect().center()));
+  QTest::qWait(20);
+  EXPECT_TRUE(stack->isOpen(a));
+
+  QTest::mouseClick(okB, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return outB->has_value(); }));
+  EXPECT_EQ(outB->value(), QVariant(true));
+  EXPECT_FALSE(outA->has_value());
+  EXPECT_EQ(stack->topContent(), a);
+
+  a->done(QStringLiteral("closed"));
+  ASSERT_TRUE(waitUntil([&] { return outA->has_value(); }));
+  EXPECT_EQ(outA->value().toString(), QStringLiteral("closed"));
+  EXPECT_EQ(stack->dialogCount(), 0);
+}
+
+TEST_F(OverlayStackTest, KeyboardFocusStaysInTheTopmostLayer) {
+  DialogFrame* dialog = makeDialog(QStringLiteral("Fokus"));
+  Outcome out = track(stack->showDialog(dialog, false));
+  ASSERT_TRUE(waitUntil([&] { return focusInside(dialog->parentWidget()); }));
+
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+    EXPECT_TRUE(focusInside(dialog->parentWidget())) << "after key " << i;
+  }
+  homeEdit->setFocus();  // focus forced below the dialog is taken back
+  EXPECT_FALSE(homeEdit->hasFocus());
+  EXPECT_TRUE(focusInside(dialog->parentWidget()));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+  EXPECT_TRUE(homeEdit->text().isEmpty()) << "typing never reaches the page below";
+
+  dialog->done();
+  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return homeEdit->hasFocus(); })) << "focus returns below";
+}
+
+TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {
+  Outcome before = track(stack->showDialog(makeDialog(QStringLiteral("Sebelum")), true));
+  auto* alarm = new QWidget;
+  alarm->setFocusPolicy(Qt::StrongFocus);
+  Outcome overlay = track(stack->showOverlay(alarm));
+  MaterialButton* ok = nullptr;
+  Outcome after = track(stack->showDialog(makeDialog(QStringLiteral("Sesudah"), &ok), true));
+  Notice* notice = stack->showNotice(QStringLiteral("Info"), NoticeKind::Info, 5s);
+
+  EXPECT_EQ(stack->topContent(), alarm);
+  EXPECT_EQ(stack->childAt(stack->rect().center()), alarm);
+  EXPECT_EQ(stack->childAt(notice->geometry().center()), alarm) << "above the notice too";
+  EXPECT_TRUE(alarm->hasFocus());
+
+  // Neither a tap on the scrims' place nor the later dialog's button gets through.
+  clickAt(stack.get(), QPoint(5, 5));
+  clickAt(stack.get(), ok->mapTo(stack.get(), ok->rect().center()));
+  QTest::qWait(20);
+  EXPECT_FALSE(before->has_value());
+  EXPECT_FALSE(after->has_value());
+  EXPECT_EQ(stack->dialogCount(), 2);
+
+  EXPECT_TRUE(OverlayStack::close(alarm, 5));
+  ASSERT_TRUE(waitUntil([&] { return overlay->has_value(); }));
+  EXPECT_EQ(overlay->value().toInt(), 5);
+  EXPECT_EQ(stack->overlayCount(), 0);
+}
+
+struct NoticeCase {
+  NoticeKind kind;
+  QRgb background;
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << QColor(c.background).name().toStdString();
+}
+
+class NoticeColours : public OverlayStackTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(NoticeColours, NoticeShowsAtTheBottomInItsColourAndGoesAwayAfterItsTime) {
+  QPointer<Notice> n = stack->showNotice(QStringLiteral("Laporan terkirim"), GetParam().kind, 60ms);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->background(), QColor(GetParam().background));
+  EXPECT_TRUE(n->isVisible());
+  EXPECT_GT(n->geometry().top(), stack->height() / 2);
+  EXPECT_EQ(n->geometry().center().x(), stack->rect().center().x());
+  ASSERT_TRUE(waitUntil([&] { return n.isNull(); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoticeColours,
+                         ::testing::Values(NoticeCase{NoticeKind::Info, colors::kNavy},
+                                           NoticeCase{NoticeKind::Failure, colors::kDarkRed},
+                                           NoticeCase{NoticeKind::Success, colors::kGreen}));
+
+TEST_F(OverlayStackTest, NewNoticeReplacesTheOneOnScreenAndNeverTakesClicks) {
+  QPointer<Notice> first = stack->showNotice(QStringLiteral("Satu"), NoticeKind::Info, 5s);
+  QPointer<Notice> second = stack->showNotice(QStringLiteral("Dua"), NoticeKind::Failure, 5s);
+  EXPECT_EQ(stack->currentNotice(), second.data());
+  ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+  EXPECT_NE(stack->childAt(second->geometry().center()), second.data());
+}
+
+TEST(OverlayStackLifetime, DestroyingTheStackCompletesEveryAwaitWithoutCrashing) {
+  auto stack = std::make_unique<OverlayStack>();
+  stack->resize(400, 300);
+  stack->setHome(new QWidget);
+  stack->show();
+  Outcome page = track(stack->push(new QWidget));
+  DialogFrame* closing = makeDialog(QStringLiteral("Tutup"));
+  Outcome closed = track(stack->showDialog(closing, true));
+  Outcome dialog = track(stack->showDialog(makeDialog(QStringLiteral("D")), false));
+  Outcome overlay = track(stack->showOverlay(new QWidget));
+  closing->done(1);  // closed, its deletion still pending when the stack goes
+  stack.reset();
+
+  ASSERT_TRUE(waitUntil([&] {
+    return page->has_value() && dialog->has_value() && overlay->has_value() && closed->has_value();
+  }));
+  EXPECT_FALSE(page->value().isValid());
+  EXPECT_FALSE(dialog->value().isValid());
+  EXPECT_FALSE(overlay->value().isValid());
+  EXPECT_EQ(closed->value().toInt(), 1);
+  QTest::qWait(10);  // pending deferred deletes and resumes run without touching the stack
+}
+
+}  // namespace
+}  // namespace orv::ui
