@@ -76,7 +76,8 @@ QSize MaterialButton::sizeHint() const {
                                               : textFont(TextRole::Label));
   int w = 2 * padding_() + fm.horizontalAdvance(text());
   if (glyph_) w += iconSize_() + (text().isEmpty() ? 0 : 8);
-  return {qMax(w, height_()), height_()};
+  // A little slack: the painted text is elided against fractional advances.
+  return {qMax(w + 4, height_()), height_()};
 }
 
 QSize MaterialButton::minimumSizeHint() const { return sizeHint(); }

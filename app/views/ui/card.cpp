@@ -10,7 +10,7 @@
 namespace orv::ui {
 
 namespace {
-constexpr int kCardShadow = 6;
+constexpr int kCardShadow = 8;
 }
 
 void paintElevatedSurface(QPainter& p, const QRectF& surface, qreal radius, const QColor& fill,
@@ -18,15 +18,16 @@ void paintElevatedSurface(QPainter& p, const QRectF& surface, qreal radius, cons
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  // A cheap soft shadow: stacked translucent outlines, a little lower than the surface.
+  // A cheap soft shadow: stacked translucent outlines, a little lower than the surface,
+  // fading out towards the edge.
   for (int i = shadow; i > 0; --i) {
-    const qreal a = 0.035 * (1.0 - qreal(i) / (shadow + 1));
-    p.setBrush(QColor(15, 30, 54, qRound(255 * a)));
-    p.drawRoundedRect(surface.adjusted(-i, -i + shadow / 3.0, i, i + shadow / 3.0), radius + i,
+    const qreal fall = 1.0 - qreal(i) / (shadow + 1);
+    p.setBrush(QColor(15, 30, 54, qRound(255 * 0.018 * fall * fall)));
+    p.drawRoundedRect(surface.adjusted(-i, -i + shadow / 2.5, i, i + shadow / 2.5), radius + i,
                       radius + i);
   }
   p.setBrush(fill);
-  if (border) p.setPen(QPen(color(colors::kOutlineVariant).lighter(112), 1));
+  if (border) p.setPen(QPen(withAlpha(colors::kOutlineVariant, 0.55), 1));
   p.drawRoundedRect(surface, radius, radius);
   p.restore();
 }
