@@ -34,7 +34,7 @@ class ActivityLogger;
 class AudioService;
 class Clock;
 class ErrorLog;
-class GoogleAuthService;
+class GoogleAccount;
 class ProctorLockService;
 class SecurityChannel;
 class WebView;
@@ -61,7 +61,7 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
-  GoogleAuthService* google = nullptr;  // none: the Google menu only reloads
+  GoogleAccount* google = nullptr;  // none: nobody is signed in
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the
@@ -128,6 +128,7 @@ class ExamWebView : public ui::Page {
   exam::ExamTopBar* topBar() const { return topBar_; }
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
+  GoogleAccount* googleAccount() const { return services_.google; }
 
   // The operations behind the screen's controls and events.
   QCoro::Task<> _openProctorMenu();

@@ -1,0 +1,34 @@
+#include "app/core/services/session_marker.h"
+
+#include <QDir>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "app/core/platform/atomic_file.h"
+#include "app/core/services/security_channel.h"
+
+namespace orv {
+
+QByteArray sessionMarkerText(const QString& code, qint64 updatedAtMs) {
+  nlohmann::ordered_json j;
+  j["code"] = code.toStdString();
+  j["updated_at"] = updatedAtMs;
+  return QByteArray::fromStdString(j.dump());
+}
+
+QString sessionMarkerPath(const AppPaths& paths) {
+  return paths.machineFile(QString::fromLatin1(kSessionMarkerFile));
+}
+
+bool writeSessionMarker(const AppPaths& paths, const QString& code, qint64 nowMs) {
+  if (!QDir().mkpath(paths.machineDataDir)) return false;
+  return !writeFileAtomically(sessionMarkerPath(paths), sessionMarkerText(code, nowMs));
+}
+
+bool removeSessionMarker(const AppPaths& paths) {
+  const QString path = sessionMarkerPath(paths);
+  if (!QFile::exists(path)) return true;
+  return QFile::remove(path);
+}
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+// The active-session marker in the machine-wide folder: present while an exam is open in
+// the exam screen, so software on the PC can tell an interrupted exam (marker left, no
+// current override) from one that ended properly. Written at opening, deleted on a proper
+// exit; failures are ignored by the callers.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "app/core/platform/paths.h"
+
+namespace orv {
+
+// {"code":"...","updated_at":N}: compact, no trailing newline.
+QByteArray sessionMarkerText(const QString& code, qint64 updatedAtMs);
+
+// Creates the folder with its parents and replaces the file. False on any failure.
+bool writeSessionMarker(const AppPaths& paths, const QString& code, qint64 nowMs);
+// Deletes the marker when it exists. False only when it exists and cannot be deleted.
+bool removeSessionMarker(const AppPaths& paths);
+QString sessionMarkerPath(const AppPaths& paths);
+
+}  // namespace orv

@@ -1,0 +1,220 @@
+#include "app/views/exam/exam_top_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include "app/core/services/google_account.h"
+#include "app/views/exam_webview.h"
+#include "app/views/ui/theme.h"
+
+namespace orv::exam {
+
+namespace {
+constexpr auto kBatteryAlert = static_cast<ui::Icon>(0xe19c);    // battery_alert
+constexpr auto kBatteryPartial = static_cast<ui::Icon>(0xe1a5);  // battery_std
+constexpr auto kAccessTime = static_cast<ui::Icon>(0xe192);      // access_time
+constexpr QRgb kAmberAccent = 0xFFD740;
+constexpr QRgb kRedAccent = 0xFF5252;
+constexpr QRgb kGreenAccent = 0x69F0AE;
+
+QIcon glyph(ui::Icon icon, const QColor& color) {
+  QIcon i;
+  i.addPixmap(ui::iconPixmap(icon, 22, color), QIcon::Normal);
+  i.addPixmap(ui::iconPixmap(icon, 22, ui::withAlpha(color, 0.3)), QIcon::Disabled);
+  return i;
+}
+}  // namespace
+
+int adjustedTextZoom(int current, int delta) {
+  return std::clamp(current + delta, kMinTextZoom, kMaxTextZoom);
+}
+
+QString clockText(const QTime& time) { return time.toString(QStringLiteral("HH:mm")); }
+
+QStringList textSizeMenuTexts(int percent) {
+  return {QStringLiteral("Perbesar Teks (+10%) [%1%]").arg(percent),
+          QStringLiteral("Perkecil Teks (-10%) [%1%]").arg(percent),
+          QStringLiteral("Reset Ukuran Normal (100%)")};
+}
+
+BatteryLook batteryLook(int level) {
+  const QColor c = ui::color(level <= 20 ? kRedAccent : kAmberAccent);
+  if (level <= 20) return {kBatteryAlert, c};
+  if (level < 95) return {kBatteryPartial, c};
+  return {ui::Icon::BatteryFull, c};
+}
+
+ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(2);
+
+  back_ = toolButton(ui::Icon::ArrowBack, QStringLiteral("Kembali ke halaman sebelumnya"));
+  connect(back_, &QToolButton::clicked, this, [this] { screen_._goBackInWebView(); });
+  reload_ = toolButton(ui::Icon::Refresh, QStringLiteral("Muat Ulang Halaman"));
+  connect(reload_, &QToolButton::clicked, this, [this] { screen_._reloadFromTopBar(); });
+
+  textSize_ = toolButton(ui::Icon::TextFields, QStringLiteral("Ukuran Teks"));
+  textMenu_ = new QMenu(this);
+  textSize_->setMenu(textMenu_);
+  textSize_->setPopupMode(QToolButton::InstantPopup);
+  connect(textMenu_, &QMenu::aboutToShow, this, &ExamTopBar::buildTextSizeMenu);
+
+  google_ = toolButton(ui::Icon::AccountCircle, QStringLiteral("Menu Akun Google"));
+  googleMenu_ = new QMenu(this);
+  google_->setMenu(googleMenu_);
+  google_->setPopupMode(QToolButton::InstantPopup);
+  connect(googleMenu_, &QMenu::aboutToShow, this, &ExamTopBar::buildGoogleMenu);
+
+  row->addWidget(back_);
+  row->addWidget(reload_);
+  row->addWidget(textSize_);
+  row->addWidget(google_);
+  row->addStretch(1);
+
+  auto* chip = new QWidget;
+  chip->setObjectName(QStringLiteral("statusChip"));
+  chip->setStyleSheet(
+      QStringLiteral("#statusChip { background: rgba(255,255,255,0.10); border-radius: 14px; }"));
+  auto* chipRow = new QHBoxLayout(chip);
+  chipRow->setContentsMargins(10, 4, 12, 4);
+  chipRow->setSpacing(6);
+  batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
+  batteryText_ = new QLabel;
+  auto* dot = new QLabel(QStringLiteral("\u2022"));
+  dot->setStyleSheet(QStringLiteral("color: white;"));
+  auto* clockIcon = new ui::IconLabel(kAccessTime, 16, Qt::white);
+  clock_ = new QLabel;
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setBold(true);
+  mono.setPixelSize(14);
+  clock_->setFont(mono);
+  clock_->setStyleSheet(QStringLiteral("color: white;"));
+  chipRow->addWidget(batteryIcon_);
+  chipRow->addWidget(batteryText_);
+  chipRow->addWidget(dot);
+  chipRow->addWidget(clockIcon);
+  chipRow->addWidget(clock_);
+  row->addWidget(chip);
+  row->addStretch(1);
+
+  exitLabelled_ = new QWidget;
+  exitLabelled_->setObjectName(QStringLiteral("exitBox"));
+  exitLabelled_->setToolTip(QStringLiteral("Keluar Ujian"));
+  exitLabelled_->setCursor(Qt::PointingHandCursor);
+  exitLabelled_->setStyleSheet(QStringLiteral(
+      "#exitBox { background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
+      " border-radius: 10px; }"));
+  auto* exitRow = new QHBoxLayout(exitLabelled_);
+  exitRow->setContentsMargins(10, 4, 12, 4);
+  exitRow->setSpacing(6);
+  auto* exitButton = new QToolButton;
+  exitButton->setObjectName(QStringLiteral("exitLabelledButton"));
+  exitButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitButton->setText(QStringLiteral("Keluar"));
+  exitButton->setToolTip(QStringLiteral("Keluar Ujian"));
+  exitButton->setAutoRaise(true);
+  exitButton->setStyleSheet(QStringLiteral(
+      "QToolButton { color: #FCA5A5; font-weight: bold; border: none; background: transparent; }"));
+  exitRow->addWidget(exitButton);
+  connect(exitButton, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
+  exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  connect(exitIcon_, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  row->addWidget(exitLabelled_);
+  row->addWidget(exitIcon_);
+
+  connect(&screen_, &ExamWebView::stateChanged, this, &ExamTopBar::refresh);
+  if (auto* g = screen_.googleAccount())
+    connect(g, &GoogleAccount::statusChanged, this, &ExamTopBar::refresh);
+  refresh();
+}
+
+QToolButton* ExamTopBar::toolButton(ui::Icon icon, const QString& tip) {
+  auto* b = new QToolButton;
+  b->setIcon(glyph(icon, Qt::white));
+  b->setIconSize(QSize(22, 22));
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setAutoRaise(true);
+  b->setFixedSize(40, 40);
+  b->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
+                     "QToolButton::menu-indicator { image: none; }"));
+  return b;
+}
+
+void ExamTopBar::refresh() {
+  back_->setEnabled(screen_.canGoBack());
+  const BatteryLook look = batteryLook(screen_.batteryLevel());
+  batteryIcon_->setIcon(look.icon);
+  batteryIcon_->setColor(look.color);
+  batteryText_->setText(QString::number(screen_.batteryLevel()) + '%');
+  batteryText_->setStyleSheet(
+      QStringLiteral("color: %1; font-weight: bold;").arg(look.color.name()));
+  clock_->setText(screen_.currentTime());
+  const bool signedIn = screen_.googleAccount() && screen_.googleAccount()->status().signedIn;
+  google_->setIcon(glyph(ui::Icon::AccountCircle, signedIn ? ui::color(kGreenAccent) : Qt::white));
+  const bool wide = width() >= kLabelledExitMinWidth;
+  exitLabelled_->setVisible(wide);
+  exitIcon_->setVisible(!wide);
+}
+
+void ExamTopBar::buildTextSizeMenu() {
+  textMenu_->clear();
+  const QStringList texts = textSizeMenuTexts(screen_.textZoom());
+  textMenu_->addAction(ui::makeIcon(ui::Icon::TextIncrease, ui::color(ui::colors::kNavy)), texts[0],
+                       this, [this] { screen_._adjustTextZoom(10); });
+  textMenu_->addAction(ui::makeIcon(ui::Icon::TextDecrease, ui::color(ui::colors::kNavy)), texts[1],
+                       this, [this] { screen_._adjustTextZoom(-10); });
+  textMenu_->addAction(ui::makeIcon(ui::Icon::TextFields, ui::color(ui::colors::kNavy)), texts[2],
+                       this, [this] { screen_._setTextZoom(); });
+}
+
+void ExamTopBar::buildGoogleMenu() {
+  googleMenu_->clear();
+  const GoogleAccountStatus status =
+      screen_.googleAccount() ? screen_.googleAccount()->status() : GoogleAccountStatus{};
+  QString header;
+  if (status.signedIn)
+    header =
+        QStringLiteral("Google: ") +
+        (status.email && !status.email->isEmpty() ? *status.email : QStringLiteral("Terhubung"));
+  else
+    header = QStringLiteral("Google: Belum Login");
+  auto* label = new QLabel(header);
+  label->setContentsMargins(12, 6, 12, 6);
+  label->setStyleSheet(status.signedIn ? QStringLiteral("color: #059669; font-weight: bold;")
+                                       : QStringLiteral("color: #64748B;"));
+  auto* headerAction = new QWidgetAction(googleMenu_);
+  headerAction->setDefaultWidget(label);
+  headerAction->setEnabled(false);
+  googleMenu_->addAction(headerAction);
+  googleMenu_->addSeparator();
+  googleMenu_->addAction(ui::makeIcon(ui::Icon::Login, ui::color(ui::colors::kNavy)),
+                         QStringLiteral("Login / Verifikasi Akun Google"), this,
+                         [this] { screen_._openGoogleLoginFromExam(); });
+  googleMenu_->addAction(ui::makeIcon(ui::Icon::Logout, ui::color(ui::colors::kRed)),
+                         QStringLiteral("Ganti Akun / Logout Google"), this,
+                         [this] { screen_._confirmSwitchGoogleInExam(); });
+}
+
+void ExamTopBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ui::color(ui::colors::kNavy));
+}
+
+void ExamTopBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  refresh();
+}
+
+}  // namespace orv::exam

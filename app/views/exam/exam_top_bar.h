@@ -1,0 +1,87 @@
+// The bar above the exam page: back, reload, text size, Google account on the left; battery
+// and clock in the centre; the exit button on the right (labelled from 600 units wide).
+// It holds no state: it redraws from the exam screen whenever that changes.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/views/ui/icons.h"
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace orv {
+class ExamWebView;
+}
+
+namespace orv::exam {
+
+inline constexpr int kMinTextZoom = 85;
+inline constexpr int kMaxTextZoom = 150;
+inline constexpr int kResetTextZoom = 100;
+inline constexpr int kLabelledExitMinWidth = 600;
+
+// The zoom after adding `delta`, kept within 85..150.
+int adjustedTextZoom(int current, int delta);
+// "HH:MM", 24 hours, leading zeros.
+QString clockText(const QTime& time);
+// The three text-size menu items at zoom `percent`.
+QStringList textSizeMenuTexts(int percent);
+
+struct BatteryLook {
+  ui::Icon icon;
+  QColor color;
+};
+BatteryLook batteryLook(int level);
+
+class ExamTopBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 48;
+
+  explicit ExamTopBar(ExamWebView& screen, QWidget* parent = nullptr);
+
+  void refresh();
+
+  QToolButton* backButton() const { return back_; }
+  QToolButton* reloadButton() const { return reload_; }
+  QToolButton* textSizeButton() const { return textSize_; }
+  QToolButton* googleButton() const { return google_; }
+  QMenu* textSizeMenu() const { return textMenu_; }
+  QMenu* googleMenu() const { return googleMenu_; }
+  QWidget* labelledExit() const { return exitLabelled_; }
+  QToolButton* iconExit() const { return exitIcon_; }
+  QLabel* batteryText() const { return batteryText_; }
+  ui::IconLabel* batteryIcon() const { return batteryIcon_; }
+  QLabel* clockLabel() const { return clock_; }
+
+  // Builds the menus' items as they are when opened.
+  void buildTextSizeMenu();
+  void buildGoogleMenu();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* toolButton(ui::Icon icon, const QString& tip);
+
+  ExamWebView& screen_;
+  QToolButton* back_;
+  QToolButton* reload_;
+  QToolButton* textSize_;
+  QToolButton* google_;
+  QMenu* textMenu_;
+  QMenu* googleMenu_;
+  ui::IconLabel* batteryIcon_;
+  QLabel* batteryText_;
+  QLabel* clock_;
+  QWidget* exitLabelled_;
+  QToolButton* exitIcon_;
+};
+
+}  // namespace orv::exam

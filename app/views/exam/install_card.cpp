@@ -1,0 +1,69 @@
+#include "app/views/exam/install_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/views/exam/spinner.h"
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/card.h"
+#include "app/views/ui/icons.h"
+#include "app/views/ui/theme.h"
+
+namespace orv::exam {
+
+InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->addStretch(1);
+  auto* card = new ui::Card;
+  card->setMaximumWidth(kMaxWidth);
+  outer->addWidget(card, 0, Qt::AlignHCenter);
+  outer->addStretch(1);
+
+  QVBoxLayout* body = card->body();
+  body->setSpacing(12);
+  auto* icon = new ui::IconLabel(ui::Icon::WarningAmber, 48, ui::color(0xF97316));
+  body->addWidget(icon, 0, Qt::AlignHCenter);
+  auto* title = new QLabel(QStringLiteral("Mesin WebView2 Belum Tersedia"));
+  title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+  title->setAlignment(Qt::AlignCenter);
+  body->addWidget(title);
+  auto* text = new QLabel(QStringLiteral(
+      "PC ini belum memiliki komponen WebView2 yang aktif. Tekan tombol di bawah untuk "
+      "memasang otomatis tanpa perlu menutup ujian."));
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  body->addWidget(text);
+  status_ = new QLabel;
+  status_->setWordWrap(true);
+  status_->setAlignment(Qt::AlignCenter);
+  status_->setStyleSheet(QStringLiteral("color: #1D4ED8;"));
+  body->addWidget(status_);
+  spinner_ = new Spinner(28, ui::color(ui::colors::kBlue));
+  body->addWidget(spinner_, 0, Qt::AlignHCenter);
+
+  buttons_ = new QWidget;
+  auto* row = new QHBoxLayout(buttons_);
+  row->setContentsMargins(0, 0, 0, 0);
+  install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
+                                  ui::color(ui::colors::kBlue));
+  report_ = new ui::OutlinedButton(QStringLiteral("Lapor Kendala"), ui::Icon::ReportProblem);
+  row->addWidget(install_);
+  row->addWidget(report_);
+  body->addWidget(buttons_, 0, Qt::AlignHCenter);
+
+  connect(install_, &QAbstractButton::clicked, this, &InstallCard::installRequested);
+  connect(report_, &QAbstractButton::clicked, this, &InstallCard::reportRequested);
+  setState(false, QString());
+}
+
+void InstallCard::setState(bool installing, const QString& status) {
+  status_->setText(status);
+  status_->setVisible(!status.isEmpty());
+  spinner_->setVisible(installing);
+  buttons_->setVisible(!installing);
+}
+
+bool InstallCard::isSpinning() const { return !spinner_->isHidden(); }
+
+}  // namespace orv::exam

@@ -1,0 +1,108 @@
+#include "app/views/exam/waiting_page.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/views/exam/spinner.h"
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/icons.h"
+#include "app/views/ui/theme.h"
+
+namespace orv::exam {
+
+namespace {
+constexpr auto kLockOpen = static_cast<ui::Icon>(0xe898);
+constexpr QRgb kOrange = 0xF97316;
+
+QLabel* centred(const QString& text, const QString& style) {
+  auto* l = new QLabel(text);
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignCenter);
+  l->setStyleSheet(style);
+  return l;
+}
+}  // namespace
+
+QString WaitingPage::countdownText(int seconds) {
+  return QStringLiteral("Memuat ulang otomatis dalam %1 detik...").arg(seconds);
+}
+
+WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(false);
+  auto* outer = new QHBoxLayout(this);
+  auto* column = new QWidget;
+  column->setMaximumWidth(kMaxWidth);
+  outer->addStretch(1);
+  outer->addWidget(column, 4);
+  outer->addStretch(1);
+
+  auto* col = new QVBoxLayout(column);
+  col->setSpacing(12);
+  col->addStretch(1);
+  auto* icon = new ui::IconLabel(ui::Icon::HourglassTop, 64, ui::color(kOrange));
+  icon->setAlignment(Qt::AlignCenter);
+  col->addWidget(icon, 0, Qt::AlignHCenter);
+  col->addWidget(centred(QStringLiteral("Menunggu Antrean Server / Jaringan"),
+                         QStringLiteral("font-weight: bold; font-size: 20px; color: #1B1B21;")));
+  col->addWidget(
+      centred(QStringLiteral(
+                  "Server ujian sedang melayani banyak siswa secara bersamaan atau sinyal sedang "
+                  "tidak stabil. Harap tenang, halaman akan dimuat ulang secara otomatis."),
+              QStringLiteral("color: #46464F;")));
+  detail_ = centred(QString(), QStringLiteral("color: #777680; font-size: 12px;"));
+  col->addWidget(detail_);
+
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("countdownBox"));
+  box->setStyleSheet(QStringLiteral("#countdownBox { background: #F1F4F9; border-radius: 10px; }"));
+  auto* boxRow = new QHBoxLayout(box);
+  boxRow->setContentsMargins(14, 10, 14, 10);
+  boxRow->addStretch(1);
+  boxRow->addWidget(new Spinner(18, ui::color(ui::colors::kNavy)));
+  countdown_ = new QLabel;
+  countdown_->setStyleSheet(QStringLiteral("color: #1B1B21;"));
+  boxRow->addWidget(countdown_);
+  boxRow->addStretch(1);
+  col->addWidget(box);
+
+  buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons_->setSpacing(10);
+  exit_ = new ui::OutlinedButton(QStringLiteral("Keluar Ujian (Kode)"), kLockOpen);
+  reload_ = new ui::FilledButton(QStringLiteral("MUAT ULANG SEKARANG"), ui::Icon::Refresh);
+  QFont bold = reload_->font();
+  bold.setBold(true);
+  reload_->setFont(bold);
+  buttons_->addWidget(exit_, 1);
+  buttons_->addWidget(reload_, 1);
+  col->addLayout(buttons_);
+  report_ = new ui::TextButton(QStringLiteral("Buka Debugger & Lapor Kendala ke Server"),
+                               ui::Icon::BugReport, ui::color(ui::colors::kRed));
+  col->addWidget(report_, 0, Qt::AlignHCenter);
+  col->addStretch(1);
+
+  connect(exit_, &QAbstractButton::clicked, this, &WaitingPage::exitRequested);
+  connect(reload_, &QAbstractButton::clicked, this, &WaitingPage::reloadRequested);
+  connect(report_, &QAbstractButton::clicked, this, &WaitingPage::reportRequested);
+  setState(std::nullopt, 8);
+}
+
+void WaitingPage::setState(const std::optional<QString>& detail, int countdown) {
+  detail_->setVisible(detail.has_value());
+  detail_->setText(detail.value_or(QString()));
+  countdown_->setText(countdownText(countdown));
+}
+
+void WaitingPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+}
+
+void WaitingPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Side by side while they fit, one above the other on narrow windows.
+  const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + 40;
+  buttons_->setDirection(width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+}  // namespace orv::exam

@@ -1,0 +1,208 @@
+#include "app/views/proctor_dialog.h"
+
+#include <qcorotimer.h>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/core/models/exit_code_digest.h"
+#include "app/core/services/activity_logger.h"
+#include "app/core/services/audio_service.h"
+#include "app/core/services/proctor_lock_service.h"
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/theme.h"
+
+namespace orv {
+
+namespace {
+constexpr auto kLockOpenIcon = static_cast<ui::Icon>(0xe898);  // lock_open
+constexpr auto kExitIcon = static_cast<ui::Icon>(0xe879);      // exit_to_app
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+}  // namespace
+
+QString examServerPasswordHash(const QString& password) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool exitCodeAccepted(const ExamSession& session, const QString& entered) {
+  const QString code = entered.trimmed();
+  if (session.exitCode()) return code.toUpper() == *session.exitCode();
+  if (session.exitPasswordHash())
+    return examServerPasswordHash(code).compare(*session.exitPasswordHash(), Qt::CaseInsensitive) ==
+           0;
+  if (session.exitCodeDigest()) return verifyExitCodeDigest(code, *session.exitCodeDigest());
+  return true;
+}
+
+ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, AudioService& audio,
+                             ActivityLogger& activity, std::optional<QString> googleEmail,
+                             std::chrono::milliseconds confirmPause, QWidget* parent)
+    : ui::DialogFrame(parent),
+      session_(std::move(session)),
+      lock_(lock),
+      audio_(audio),
+      activity_(activity),
+      confirmPause_(confirmPause) {
+  setPreferredWidth(460);
+  const QString light = QStringLiteral("color: #E2E8F0; background: transparent;");
+
+  message_ = addMessage(QString());
+  message_->setStyleSheet(light);
+
+  if (session_.requiresExitCode()) {
+    codeField_ = new QLineEdit;
+    codeField_->setEchoMode(QLineEdit::Password);
+    codeField_->setPlaceholderText(QStringLiteral("Kode keluar ujian"));
+    codeField_->setAccessibleName(QStringLiteral("Kode keluar ujian"));
+    codeField_->setMinimumHeight(40);
+    content()->addWidget(codeField_);
+    wrongLine_ = new QLabel(kWrongCodeText);
+    wrongLine_->setWordWrap(true);
+    wrongLine_->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
+    content()->addWidget(wrongLine_);
+    connect(codeField_, &QLineEdit::textEdited, this, [this] {
+      if (!wrongCode_) return;
+      wrongCode_ = false;
+      _rebuild();
+    });
+    connect(codeField_, &QLineEdit::returnPressed, this, [this] { _confirmAndExit(); });
+  }
+
+  googleFrame_ = new QWidget;
+  googleFrame_->setObjectName(QStringLiteral("googleFrame"));
+  googleFrame_->setStyleSheet(QStringLiteral(
+      "#googleFrame { border: 1px solid rgba(255,255,255,0.25); border-radius: 10px; }"));
+  auto* row = new QHBoxLayout(googleFrame_);
+  row->setContentsMargins(10, 8, 10, 8);
+  clearGoogle_ = new QCheckBox;
+  clearGoogle_->setAccessibleName(QStringLiteral("Logout & hapus sesi Akun Google"));
+  row->addWidget(clearGoogle_, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  auto* title = new QLabel(QStringLiteral("Logout & hapus sesi Akun Google"));
+  title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+  auto* hint = new QLabel(
+      googleEmail && !googleEmail->isEmpty()
+          ? QStringLiteral("Akun: ") + *googleEmail +
+                QStringLiteral("\nCentang manual jika memakai PC bersama / selesai ujian.")
+          : QStringLiteral(
+                "Centang manual jika ingin logout & hapus sesi Google (misal di PC Lab bersama)."));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(light);
+  texts->addWidget(title);
+  texts->addWidget(hint);
+  row->addLayout(texts, 1);
+  content()->addWidget(googleFrame_);
+
+  cancel_ = addButton(
+      new ui::TextButton(QStringLiteral("Batal"), std::nullopt, ui::color(0xE2E8F0)), std::nullopt);
+  connect(cancel_, &QAbstractButton::clicked, this, [this] {
+    if (busy_) return;
+    done(QVariant::fromValue(ProctorDialogResult{ProctorAction::cancelled, false}));
+  });
+  confirm_ = addButton(new ui::FilledButton(QStringLiteral("Kembali ke Menu"), ui::Icon::Logout,
+                                            ui::color(ui::colors::kRedLight)),
+                       std::nullopt);
+  connect(confirm_, &QAbstractButton::clicked, this, [this] { _confirmAndExit(); });
+
+  connect(&lock_, &ProctorLockService::exitLockedChanged, this, [this] { _rebuild(); });
+  _rebuild();
+  if (codeField_) setFocusProxy(codeField_);
+}
+
+void ProctorDialog::_rebuild() {
+  lockedView_ = lock_.exitLocked();
+  if (lockedView_) {
+    setTitle(QStringLiteral("Akses Keluar Dikunci"), ui::Icon::Lock,
+             ui::color(ui::colors::kRedLight), Qt::white);
+    message_->setText(
+        QStringLiteral("Pengawas sedang mengaktifkan Exit-Lock pada PC Lab ini. Anda tidak dapat "
+                       "keluar sampai pengawas mengizinkan."));
+    confirm_->setText(QStringLiteral("Terkunci Pengawas"));
+    confirm_->setGlyph(ui::Icon::Lock);
+    confirm_->setAccent(ui::color(0x64748B));
+  } else {
+    setTitle(QStringLiteral("Akhiri Sesi Ujian?"), kExitIcon, ui::color(ui::colors::kAmber),
+             Qt::white);
+    message_->setText(
+        QStringLiteral("Pastikan jawaban ujian sudah dikirim (Submit) sebelum keluar dari halaman "
+                       "soal ini."));
+    confirm_->setText(QStringLiteral("Kembali ke Menu"));
+    // While busy the button shows it is working instead of its icon.
+    confirm_->setGlyph(busy_ ? std::optional<ui::Icon>(ui::Icon::HourglassTop)
+                             : std::optional<ui::Icon>(ui::Icon::Logout));
+    confirm_->setAccent(ui::color(ui::colors::kRedLight));
+  }
+  if (codeField_) {
+    codeField_->setVisible(!lockedView_);
+    codeField_->setEnabled(!busy_);
+    wrongLine_->setVisible(!lockedView_ && wrongCode_);
+  }
+  googleFrame_->setVisible(!lockedView_);
+  clearGoogle_->setEnabled(!busy_);
+  cancel_->setEnabled(!busy_);
+  confirm_->setEnabled(!busy_ && !lockedView_);
+  update();
+}
+
+bool ProctorDialog::_stillShown() const {
+  const ui::OverlayStack* stack = ui::OverlayStack::of(this);
+  return stack && stack->isOpen(this);
+}
+
+QCoro::Task<> ProctorDialog::_confirmAndExit() {
+  if (busy_) co_return;
+  // Read again at the press: a lock that arrived after the last rebuild still refuses.
+  if (lock_.exitLocked()) {
+    _rebuild();
+    co_return;
+  }
+  if (session_.requiresExitCode() &&
+      !exitCodeAccepted(session_, codeField_ ? codeField_->text() : QString())) {
+    wrongCode_ = true;
+    _rebuild();
+    co_return;
+  }
+  busy_ = true;
+  _rebuild();
+  const bool clearGoogle = clearGoogle_->isChecked();
+  activity_.log(QStringLiteral("EXAM_EXIT_CONFIRMED"),
+                QStringLiteral("Pengguna mengonfirmasi keluar sesi ujian (clearGoogle=") +
+                    boolText(clearGoogle) + ')');
+
+  QPointer<ProctorDialog> self(this);
+  AudioService& audio = audio_;
+  try {
+    co_await audio.playProctorMasterBeep();
+  } catch (...) {
+  }
+  if (!self || !_stillShown()) co_return;
+  co_await QCoro::sleepFor(confirmPause_);
+  if (!self || !_stillShown()) co_return;
+  done(QVariant::fromValue(ProctorDialogResult{ProctorAction::exitCleanly, clearGoogle}));
+}
+
+QCoro::Task<std::optional<ProctorDialogResult>> ProctorDialog::show(ui::OverlayStack& stack,
+                                                                    ProctorDialog* dialog) {
+  const QVariant r = co_await stack.showDialog(dialog, /*dismissOnScrimTap=*/false);
+  if (!r.canConvert<ProctorDialogResult>() || !r.isValid()) co_return std::nullopt;
+  co_return r.value<ProctorDialogResult>();
+}
+
+void ProctorDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusDialog,
+                      ui::kRadiusDialog);
+  p.fillPath(path, ui::color(ui::colors::kNavy));
+}
+
+}  // namespace orv

@@ -1,0 +1,102 @@
+// The only way out of an exam: asks the student to make sure the answers were sent, asks for
+// the exam's exit code when the session has one, offers to sign out of Google, and plays the
+// proctor beep. While the proctor's exit lock is on it shows the lock instead, switching
+// views live as the lock changes.
+#pragma once
+
+#include <qcorotask.h>
+#include <QMetaType>
+#include <QPointer>
+#include <chrono>
+#include <optional>
+
+#include "app/core/models/exam_session.h"
+#include "app/views/ui/dialog_frame.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace orv {
+
+class ActivityLogger;
+class AudioService;
+class ProctorLockService;
+
+namespace ui {
+class MaterialButton;
+class OverlayStack;
+}  // namespace ui
+
+enum class ProctorAction { exitCleanly, cancelled };
+
+struct ProctorDialogResult {
+  ProctorAction action = ProctorAction::cancelled;
+  bool clearGoogle = false;
+};
+
+// The exam server's digest of an exit password: lower-case hex SHA-256 of the UTF-8 text.
+QString examServerPasswordHash(const QString& password);
+
+// Whether `entered` opens the exit: the exit code (trimmed, upper case, exact); else the
+// server's password hash (case-insensitive); else, for a cached session, the exit-code
+// digest. A session that carries none of them accepts anything.
+bool exitCodeAccepted(const ExamSession& session, const QString& entered);
+
+class ProctorDialog : public ui::DialogFrame {
+  Q_OBJECT
+ public:
+  static inline const QString kWrongCodeText =
+      QStringLiteral("Kode keluar salah. Periksa kembali kode dari pengawas.");
+
+  // `googleEmail`: the signed-in Google address, when known.
+  ProctorDialog(ExamSession session, ProctorLockService& lock, AudioService& audio,
+                ActivityLogger& activity, std::optional<QString> googleEmail = std::nullopt,
+                std::chrono::milliseconds confirmPause = std::chrono::milliseconds(500),
+                QWidget* parent = nullptr);
+
+  // Shows the dialog modally (a tap beside it does nothing) and answers how it was closed,
+  // or none when it went away otherwise.
+  static QCoro::Task<std::optional<ProctorDialogResult>> show(ui::OverlayStack& stack,
+                                                              ProctorDialog* dialog);
+
+  QCoro::Task<> _confirmAndExit();
+
+  bool isBusy() const { return busy_; }
+  bool isWrongCode() const { return wrongCode_; }
+  bool isLockedView() const { return lockedView_; }
+  QLineEdit* codeField() const { return codeField_; }
+  QCheckBox* clearGoogleBox() const { return clearGoogle_; }
+  QLabel* wrongCodeLabel() const { return wrongLine_; }
+  ui::MaterialButton* confirmButton() const { return confirm_; }
+  ui::MaterialButton* cancelButton() const { return cancel_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _rebuild();
+  bool _stillShown() const;
+
+  ExamSession session_;
+  ProctorLockService& lock_;
+  AudioService& audio_;
+  ActivityLogger& activity_;
+  std::chrono::milliseconds confirmPause_;
+  bool busy_ = false;
+  bool wrongCode_ = false;
+  bool lockedView_ = false;
+
+  QLabel* message_ = nullptr;
+  QLineEdit* codeField_ = nullptr;
+  QLabel* wrongLine_ = nullptr;
+  QWidget* googleFrame_ = nullptr;
+  QCheckBox* clearGoogle_ = nullptr;
+  ui::MaterialButton* cancel_ = nullptr;
+  ui::MaterialButton* confirm_ = nullptr;
+};
+
+}  // namespace orv
+
+Q_DECLARE_METATYPE(orv::ProctorDialogResult)
