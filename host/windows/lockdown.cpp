@@ -69,7 +69,7 @@ BOOL CALLBACK ShowSecondaryTaskbar(HWND window, LPARAM show) {
   wchar_t className[64];
   if (GetClassNameW(window, className, 64) > 0 &&
       std::wcscmp(className, L"Shell_SecondaryTrayWnd") == 0) {
-    ShowWindow(window, static_cast<int>(show));
+    ShowWindowAsync(window, static_cast<int>(show));
   }
   return TRUE;
 }
@@ -125,13 +125,15 @@ void ApplyLockdown(HWND window) { orv::host::ApplyLockdown(g_lockdown, g_platfor
 
 void ReleaseLockdown() { orv::host::ReleaseLockdown(g_lockdown, g_platform); }
 
+// Asynchronous: the taskbars belong to the shell's process, whose thread must not hold up
+// the lockdown (or a crash handler) while it is busy.
 void HideTaskbars() {
-  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_HIDE);
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindowAsync(tray, SW_HIDE);
   EnumWindows(&ShowSecondaryTaskbar, SW_HIDE);
 }
 
 void ShowTaskbars() {
-  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_SHOW);
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) ShowWindowAsync(tray, SW_SHOW);
   EnumWindows(&ShowSecondaryTaskbar, SW_SHOW);
 }
 

@@ -1,0 +1,31 @@
+// Plays the shell: one Shell_TrayWnd and two Shell_SecondaryTrayWnd windows, shown. Creates
+// the file named by its first argument once they exist, then runs until it is ended.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <initializer_list>
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const wchar_t* name : {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd"}) {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = &DefWindowProcW;
+    cls.hInstance = instance;
+    cls.lpszClassName = name;
+    RegisterClassW(&cls);
+  }
+  CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP | WS_VISIBLE, 0, 760, 400, 40,
+                  nullptr, nullptr, instance, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_SecondaryTrayWnd", L"", WS_POPUP | WS_VISIBLE,
+                    400 + 200 * i, 760, 200, 40, nullptr, nullptr, instance, nullptr);
+  }
+  if (argc > 1)
+    CloseHandle(CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}

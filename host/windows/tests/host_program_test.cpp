@@ -1,0 +1,387 @@
+// The host program as a whole: started with the test module as its application module and
+// driven over the real channel, with real processes, files and registry.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "json_value.h"
+#include "win_test_support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kViolationEvent =
+    "event onSecurityViolation {\"reason\":\"Mencoba mengunci layar atau Ctrl+Alt+Del\"}";
+
+std::string Json(const std::string& s) { return ToJson(Value(s)); }
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+int64_t NowUnixMs() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t t = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<int64_t>((t - 116444736000000000ULL) / 10000);
+}
+
+// The override file's one line; its time, or -1 when the bytes are not of that shape.
+int64_t OverrideTime(const std::string& bytes) {
+  static const std::regex shape(
+      R"(\{"override_until_ms":([1-9][0-9]*),"reason":"master_hotkey"\}\n)");
+  std::smatch m;
+  if (!std::regex_match(bytes, m, shape)) return -1;
+  return std::stoll(m[1].str());
+}
+
+// Key presses the host did not live to release would stay down for the next test.
+void ReleaseKeys(std::initializer_list<WORD> keys) {
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof(input));
+  }
+}
+
+class HostProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ignored;
+    fs::remove(MarkerFile(), ignored);
+    fs::remove(OverrideFile(), ignored);
+    // A crash must end the process, not wait in Wine's crash dialog.
+    WriteDword(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", 0);
+  }
+};
+
+TEST_F(HostProgramTest, StartsLockedDownAndExitAppRestoresAndEndsWithZero) {
+  HostRun run;
+  run.arguments = L"--no-default-desktop-relaunch --token=AB12 \"two words\"";
+  run.script = {"marker", "sleep 100", "state", "policies",
+                "call exitApp {\"emergencyOverride\":true}"};
+  const HostRun::Result r = run.Run();
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  ASSERT_EQ(r.Lines("create").size(), 1u);
+  EXPECT_NE(r.Lines("create")[0].find(
+                "args=[\"--no-default-desktop-relaunch\",\"--token=AB12\",\"two words\"]"),
+            std::string::npos)
+      << r.Lines("create")[0];
+  // Shown maximised after the first frame (the system adds WS_CLIPSIBLINGS to top-level
+  // windows): no caption, frame or system menu, top-most over the screen, in front.
+  const std::string w = std::to_string(GetSystemMetrics(SM_CXSCREEN));
+  const std::string h = std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(r.Lines("state"),
+            std::vector<std::string>{"state style=0x95000000 topmost=1 rect=0,0," + w + "," + h +
+                                     " screen=" + w + "," + h + " foreground=1 child=1"});
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(r.Lines("frame").size(), 1u);
+  EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+  EXPECT_FALSE(fs::exists(MarkerFile()));
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+TEST_F(HostProgramTest, MethodsAnswerOverTheRealChannel) {
+  TempFolder localAppData;
+  const fs::path session = localAppData.path() / "TalvexorExamBrowser" / "WebView2Session";
+  fs::create_directories(session / "Default");
+  WriteText(session / "Default" / "Cookies", "x");
+
+  HostRun run;
+  run.environment = {{L"LOCALAPPDATA", localAppData.path().wstring()}};
+  run.script = {"call enableLockdown",
+                "call enableLockdown {\"again\":1}",
+                "call disableExamProcessGuard",
+                "policies",
+                "state",
+                "call setExitLockState {\"locked\":true}",
+                "call isMultipleDisplaysConnected",
+                "call forceMaximumVolume",
+                "call scheduleWebViewSessionWipe",
+                "call noSuchMethod {\"x\":1}",
+                "call disableLockdown",
+                "released",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("reply"), (std::vector<std::string>{
+                                  "reply enableLockdown success true",
+                                  "reply enableLockdown success true",
+                                  "reply disableExamProcessGuard success true",
+                                  "reply setExitLockState success true",
+                                  "reply isMultipleDisplaysConnected success false",
+                                  "reply forceMaximumVolume success true",
+                                  "reply scheduleWebViewSessionWipe success true",
+                                  "reply noSuchMethod notimpl null",
+                                  "reply disableLockdown success true",
+                                  "reply exitApp success true",
+                              }));
+  // disableExamProcessGuard leaves the lockdown in force.
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  ASSERT_EQ(r.Lines("state").size(), 1u);
+  EXPECT_NE(r.Lines("state")[0].find("topmost=1"), std::string::npos);
+  EXPECT_EQ(r.Lines("released"), std::vector<std::string>{"released yes"});
+  // The wipe starts about two seconds after it was scheduled.
+  EXPECT_TRUE(WaitUntilGone(session, 15s));
+  EXPECT_TRUE(fs::exists(localAppData.path() / "TalvexorExamBrowser"));
+}
+
+TEST_F(HostProgramTest, SessionLockAndLogoffSendOneViolationEachUnlockNone) {
+  HostRun run;
+  run.script = {"post 2b1 7", "post 2b1 6", "post 2b1 8",
+                "post 2b1 5", "sleep 300",  "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("event"), (std::vector<std::string>{kViolationEvent, kViolationEvent}));
+  EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST_F(HostProgramTest, InstallerWithEmptyPathWritesOverrideReleasesAndKeepsRunning) {
+  HostRun run;
+  run.script = {"marker",
+                "call launchInstallerAndExit {\"installerPath\":\"\",\"logPath\":\"C:\\\\l.txt\"}",
+                "released", "override after", "call exitApp"};
+  const int64_t before = NowUnixMs();
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("reply"),
+            (std::vector<std::string>{"reply launchInstallerAndExit success false",
+                                      "reply exitApp success true"}));
+  EXPECT_EQ(r.Lines("released"), std::vector<std::string>{"released yes"});
+  const int64_t until = OverrideTime(ReadText(OverrideFile()));
+  EXPECT_GE(until, before + 600000);
+  EXPECT_LE(until, NowUnixMs() + 600000);
+  EXPECT_FALSE(fs::exists(MarkerFile()));
+}
+
+TEST_F(HostProgramTest, InstallerStartsAboutASecondAfterTheHostEnded) {
+  TempFolder folder;
+  const fs::path installer = folder.path() / "setup dir" / "my setup.exe";
+  const fs::path logPath = folder.path() / "log dir" / "update log.txt";
+  fs::create_directories(installer.parent_path());
+  fs::copy_file(TestbedFolder() / "record_args.exe", installer);
+  const fs::path argsFile = installer.wstring() + L".args.txt";
+
+  HostRun run;
+  run.script = {"call launchInstallerAndExit {\"installerPath\":" + Json(Utf8(installer)) +
+                    ",\"logPath\":" + Json(Utf8(logPath)) + "}",
+                "sleep 5000", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("reply"),
+            std::vector<std::string>{"reply launchInstallerAndExit success true"});
+  EXPECT_TRUE(r.Lines("step sleep").empty()) << "the host went on after a started installer";
+  EXPECT_FALSE(fs::exists(argsFile)) << "the installer ran before the pause";
+  EXPECT_EQ(PoliciesReleased(), "");
+  ASSERT_TRUE(WaitForFile(argsFile, 15s));
+  EXPECT_TRUE(WaitForFile(argsFile, 1s));
+  // Written in one go by the helper; read once it is complete.
+  std::string args;
+  for (int i = 0; i < 50 && args.find("/LOG=") == std::string::npos; ++i) {
+    Sleep(20);
+    args = ReadText(argsFile);
+  }
+  EXPECT_EQ(args, "/SILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/TASKS=desktopicon,installagent\n/LOG=" +
+                      Utf8(logPath) + "\n");
+}
+
+// Paths that cmd.exe would read inside double quotes start nothing; the host stays.
+TEST_F(HostProgramTest, InstallerPathsCmdWouldInterpretAreRefused) {
+  TempFolder folder;
+  const fs::path percent = folder.path() / "a%PATH%b" / "setup.exe";
+  const fs::path caret = folder.path() / "a^b" / "setup.exe";
+  const fs::path bang = folder.path() / "a!x!b" / "setup.exe";
+  const fs::path plain = folder.path() / "plain" / "setup.exe";
+  for (const fs::path& p : {percent, caret, bang, plain}) {
+    fs::create_directories(p.parent_path());
+    fs::copy_file(TestbedFolder() / "record_args.exe", p);
+  }
+  auto call = [](const std::string& installer, const std::string& log) {
+    return "call launchInstallerAndExit {\"installerPath\":" + Json(installer) +
+           ",\"logPath\":" + Json(log) + "}";
+  };
+  const std::string okLog = Utf8(folder.path() / "log.txt");
+  HostRun run;
+  run.script = {call(Utf8(percent), okLog),
+                call(Utf8(caret), okLog),
+                call(Utf8(bang), okLog),
+                call(Utf8(plain.parent_path()) + "\\\" & \"" + Utf8(plain), okLog),
+                call(Utf8(plain), Utf8(folder.path()) + "\\%TEMP%.txt"),
+                call(Utf8(plain), Utf8(folder.path()) + "\\a\"b.txt"),
+                call(Utf8(plain), okLog + "\r\ncalc.exe"),
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("reply launchInstallerAndExit").size(), 7u);
+  for (const std::string& line : r.Lines("reply launchInstallerAndExit")) {
+    EXPECT_EQ(line, "reply launchInstallerAndExit success false");
+  }
+  EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+  // A started command would have run its installer about a second after the call.
+  Sleep(2500);
+  for (const fs::path& p : {percent, caret, bang, plain}) {
+    EXPECT_FALSE(fs::exists(p.wstring() + L".args.txt")) << p.string();
+  }
+}
+
+TEST_F(HostProgramTest, TwoOverrideWritesKeepTheLaterTime) {
+  HostRun run;
+  run.script = {"marker",      "call writeProctorOverride", "override first",
+                "sleep 50",    "call writeProctorOverride", "override second",
+                "call exitApp"};
+  const int64_t before = NowUnixMs();
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.Lines("file").size(), 2u);
+  const std::optional<Value> first = ParseJson(r.Lines("file first")[0].substr(11));
+  const std::optional<Value> second = ParseJson(r.Lines("file second")[0].substr(12));
+  ASSERT_TRUE(first && first->isString() && second && second->isString());
+  const int64_t t1 = OverrideTime(first->asString());
+  const int64_t t2 = OverrideTime(second->asString());
+  EXPECT_GE(t1, before + 600000);
+  EXPECT_GE(t2, t1 + 40);
+  EXPECT_EQ(ReadText(OverrideFile()), second->asString());
+  EXPECT_FALSE(fs::exists(MarkerFile()));
+  EXPECT_EQ(r.Lines("reply writeProctorOverride").size(), 2u);
+}
+
+// The hook sees injected keys: a Windows key never reaches the focused view, letters do.
+TEST_F(HostProgramTest, InjectedKeysPassThroughTheHook) {
+  HostRun run;
+  run.script = {"sleep 100",    "keys +65 -65", "keys +91 -91", "keys +93 -93",
+                "keys +66 -66", "sleep 200",    "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("key"), (std::vector<std::string>{"key 65", "key 66"}));
+}
+
+struct ChordCase {
+  const char* name;
+  bool exitLocked;
+  std::string keys;
+  bool endsHost;
+};
+
+class HostChordTest : public HostProgramTest, public testing::WithParamInterface<ChordCase> {};
+
+// Each chord is held and one more key event arrives while it is held (its autorepeat).
+TEST_P(HostChordTest, ChordsEndTheHostUnlessTheExitLockHoldsIt) {
+  const ChordCase& c = GetParam();
+  TempFolder localAppData;
+  const fs::path session = localAppData.path() / "TalvexorExamBrowser" / "WebView2Session";
+  fs::create_directories(session);
+  WriteText(session / "Cookies", "x");
+
+  HostRun run;
+  run.environment = {{L"LOCALAPPDATA", localAppData.path().wstring()}};
+  run.script = {
+      "marker",    std::string("call setExitLockState ") + (c.exitLocked ? "true" : "false"),
+      "sleep 100", "keys " + c.keys,
+      "sleep 500", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ReleaseKeys({VK_CONTROL, VK_MENU, VK_SHIFT, 'K', 'M'});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(PoliciesReleased(), "");
+  if (c.endsHost) {
+    EXPECT_TRUE(r.Lines("reply exitApp").empty()) << "the chord did not end the host";
+    EXPECT_TRUE(r.Lines("destroy").empty()) << "the module was given a clean-up";
+    EXPECT_GT(OverrideTime(ReadText(OverrideFile())), 0);
+    EXPECT_FALSE(fs::exists(MarkerFile()));
+    EXPECT_TRUE(WaitUntilGone(session, 15s));
+  } else {
+    EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+    EXPECT_FALSE(fs::exists(OverrideFile()));
+    EXPECT_TRUE(fs::exists(session));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chords, HostChordTest,
+    testing::Values(ChordCase{"Master", false, "+17 +18 +16 +75 +77 +77", true},
+                    ChordCase{"MasterIgnoresExitLock", true, "+17 +18 +16 +75 +77 +77", true},
+                    ChordCase{"Exit", false, "+17 +75 +77 +77", true},
+                    ChordCase{"ExitWithAlt", false, "+17 +18 +75 +77 +77", true},
+                    ChordCase{"ExitHeldByLock", true, "+17 +75 +77 +77 -77 -75 -17", false}),
+    [](const testing::TestParamInfo<ChordCase>& info) { return std::string(info.param.name); });
+
+struct ExitPathCase {
+  const char* name;
+  std::vector<std::string> script;
+  std::optional<DWORD> exitCode;  // none: whatever the runtime makes of it
+};
+
+class HostExitPathTest : public HostProgramTest,
+                         public testing::WithParamInterface<ExitPathCase> {};
+
+TEST_P(HostExitPathTest, EveryWayOutRestoresThePc) {
+  const ExitPathCase& c = GetParam();
+  HostRun run;
+  run.script = {"sleep 100", "policies"};
+  run.script.insert(run.script.end(), c.script.begin(), c.script.end());
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  if (c.exitCode) {
+    EXPECT_EQ(r.exitCode, *c.exitCode);
+  } else {
+    EXPECT_NE(r.exitCode, 0u);
+  }
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, HostExitPathTest,
+    testing::Values(ExitPathCase{"WindowClosed", {"close"}, 0u},
+                    ExitPathCase{"ExitApp", {"call exitApp"}, 0u},
+                    ExitPathCase{"AccessViolationInModule", {"crash"}, std::nullopt},
+                    ExitPathCase{"Abort", {"abort"}, 3u}),
+    [](const testing::TestParamInfo<ExitPathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostProgramTest, WindowCreationFailureEndsWithOne) {
+  HostRun run;
+  run.environment = {{L"ORV_TEST_NO_ENGINE", L"1"}};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.Lines("create").size(), 1u);
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+TEST_F(HostProgramTest, OnAnotherDesktopRelaunchesOnceOnTheDefaultDesktop) {
+  const HDESK other =
+      CreateDesktopW(L"OrvSecondDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_NE(other, nullptr);
+  HostRun run;
+  run.desktop = L"WinSta0\\OrvSecondDesktop";
+  run.arguments = L"--token=XY";
+  run.script = {"policies", "exit 7"};
+  const HostRun::Result r = run.Run();
+  CloseDesktop(other);
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.Lines("create").size(), 1u) << "exactly one process loaded the module";
+  EXPECT_NE(r.Lines("create")[0].find("desktop=Default "), std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_NE(r.Lines("create")[0].find("args=[\"--on-default-desktop\",\"--token=XY\"]"),
+            std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  // The child left its policies behind; the waiting parent cleared them.
+  EXPECT_EQ(r.exitCode, 7u);
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,239 @@
+// The lockdown routines and the foreground guard inside the test process, on a real window,
+// the real registry and real helper processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "host/windows/foreground_guard.h"
+#include "host/windows/lockdown.h"
+#include "win_test_support.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::host::win;
+using namespace std::chrono_literals;
+
+// A top-level window that routes the guard's messages the way the host window does and
+// counts what it saw.
+class GuardedWindow {
+ public:
+  GuardedWindow() {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = &Proc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"OrvGuardedWindow";
+    RegisterClassW(&cls);
+    window = CreateWindowExW(0, L"OrvGuardedWindow", L"guarded", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                             50, 50, 400, 300, nullptr, nullptr, cls.hInstance, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~GuardedWindow() { DestroyWindow(window); }
+
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<GuardedWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (self != nullptr) {
+      if (m == WM_TIMER && wp == kGuardTimerId) ++self->guardTicks;
+      if (m == kReassertForegroundMessage) ++self->reasserts;
+      if (const auto r = HandleGuardMessage(w, m, wp, lp, [self] { ++self->violations; })) {
+        return *r;
+      }
+    }
+    return DefWindowProcW(w, m, wp, lp);
+  }
+
+  HWND window = nullptr;
+  int guardTicks = 0;
+  int reasserts = 0;
+  int violations = 0;
+};
+
+void Pump(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(5);
+  }
+}
+
+template <typename Pred>
+bool PumpUntil(Pred done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump(10ms);
+  }
+  return true;
+}
+
+// Waits without handling messages, so the guard cannot act meanwhile.
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+class LockdownTest : public testing::Test {
+ protected:
+  void TearDown() override { ReleaseLockdown(); }
+  GuardedWindow host;
+};
+
+TEST_F(LockdownTest, ApplyPutsEverythingInPlaceAndReleaseTakesItAway) {
+  // The system's own taskbar, when there is one, is the primary; the helper adds the
+  // secondary ones (and a primary where the system has none).
+  HelperProcess shell(L"fake_taskbar.exe");
+  ASSERT_TRUE(shell.ready());
+  const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+  const std::vector<HWND> secondary = shell.Windows(L"Shell_SecondaryTrayWnd");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_EQ(secondary.size(), 2u);
+  ShowWindow(tray, SW_SHOW);
+
+  ApplyLockdown(host.window);
+  const orv::host::NativeHandle keyboardHook = Lockdown().keyboardHook;
+  ApplyLockdown(host.window);
+  EXPECT_NE(keyboardHook, nullptr);
+  EXPECT_EQ(Lockdown().keyboardHook.load(), keyboardHook) << "a second hook was installed";
+  EXPECT_NE(Lockdown().foregroundHook.load(), nullptr);
+  EXPECT_TRUE(Lockdown().active);
+
+  EXPECT_EQ(PoliciesInPlace(), "");
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(host.window, GWL_STYLE)) &
+                ~static_cast<DWORD>(WS_CLIPSIBLINGS),
+            static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+  EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT r{};
+  GetWindowRect(host.window, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(PumpUntil([&] { return host.guardTicks >= 2; }, 2s)) << "guard timer not running";
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(tray); }, 2s)) << "primary taskbar shown";
+  for (HWND w : secondary) {
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(w); }, 2s)) << "secondary taskbar shown";
+  }
+
+  ReleaseLockdown();
+  EXPECT_FALSE(Lockdown().active);
+  EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
+  EXPECT_EQ(Lockdown().foregroundHook.load(), nullptr);
+  EXPECT_EQ(Lockdown().mainWindow.load(), nullptr);
+  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_FALSE(KillTimer(host.window, kGuardTimerId)) << "guard timer still set";
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(tray) != FALSE; }, 2s));
+  for (HWND w : secondary) EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(w) != FALSE; }, 2s));
+  // The window stays where the lockdown put it.
+  EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(LockdownTest, ReleaseEndStateIsTheSameTwiceBeforeApplyAndOverAdministratorValues) {
+  WriteDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+             L"DisableTaskMgr", 1);
+  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
+             L"NoLogoff", 1);
+  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
+             L"ToastEnabled", 0);
+  ReleaseLockdown();
+  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_FALSE(ReadDword(HKEY_CURRENT_USER,
+                         L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
+                         L"NoLogoff"));
+  ApplyLockdown(host.window);
+  ReleaseLockdown();
+  ReleaseLockdown();
+  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
+}
+
+TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
+  ReleaseLockdown();
+  ApplyLockdown(nullptr);
+  EXPECT_FALSE(Lockdown().active);
+  EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
+  HelperProcess webview(L"msedgewebview2.exe");
+  HelperProcess foreign(L"foreign_window.exe");
+  ASSERT_TRUE(webview.ready() && foreign.ready());
+  const HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                     host.window, nullptr, nullptr, nullptr);
+  const HWND owned = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, host.window,
+                                     nullptr, nullptr, nullptr);
+  const HWND ownProcess = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                          nullptr, nullptr, nullptr);
+  const HWND webviewWindow = webview.Windows().at(0);
+  const HWND foreignWindow = foreign.Windows().at(0);
+
+  // Without a protected window everything is allowed.
+  EXPECT_TRUE(IsAllowedForegroundWindow(foreignWindow));
+
+  ApplyLockdown(host.window);
+  EXPECT_TRUE(IsAllowedForegroundWindow(nullptr));
+  EXPECT_TRUE(IsAllowedForegroundWindow(host.window));
+  EXPECT_TRUE(IsAllowedForegroundWindow(child));
+  EXPECT_TRUE(IsAllowedForegroundWindow(owned));
+  EXPECT_TRUE(IsAllowedForegroundWindow(ownProcess));
+  EXPECT_TRUE(IsAllowedForegroundWindow(webviewWindow));
+  EXPECT_FALSE(IsAllowedForegroundWindow(foreignWindow));
+  DestroyWindow(ownProcess);
+  DestroyWindow(owned);
+}
+
+TEST_F(LockdownTest, GuardTakesTheForegroundBackFromAnotherProgram) {
+  ApplyLockdown(host.window);
+  Pump(100ms);
+  ASSERT_EQ(GetForegroundWindow(), host.window);
+  HelperProcess foreign(L"foreign_window.exe");
+  ASSERT_TRUE(foreign.ready());
+  const HWND foreignWindow = foreign.Windows().at(0);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s))
+      << "the helper could not take the foreground";
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host.window; }, 3s));
+}
+
+TEST_F(LockdownTest, WebViewRuntimeWindowKeepsTheForeground) {
+  ApplyLockdown(host.window);
+  Pump(100ms);
+  HelperProcess webview(L"msedgewebview2.exe");
+  ASSERT_TRUE(webview.ready());
+  const HWND webviewWindow = webview.Windows().at(0);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == webviewWindow; }, 3s));
+  Pump(700ms);  // more than three guard periods
+  EXPECT_EQ(GetForegroundWindow(), webviewWindow);
+}
+
+TEST_F(LockdownTest, AfterReleaseAnotherProgramKeepsTheForeground) {
+  ApplyLockdown(host.window);
+  ReleaseLockdown();
+  HelperProcess foreign(L"foreign_window.exe");
+  ASSERT_TRUE(foreign.ready());
+  const HWND foreignWindow = foreign.Windows().at(0);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s));
+  Pump(700ms);
+  EXPECT_EQ(GetForegroundWindow(), foreignWindow);
+}
+
+TEST_F(LockdownTest, SessionLockAndLogoffReportUnlockReasserts) {
+  ApplyLockdown(host.window);
+  Pump(50ms);
+  const int reassertsBefore = host.reasserts;
+  for (WPARAM code :
+       {WTS_SESSION_LOCK, WTS_SESSION_LOGOFF, WTS_SESSION_UNLOCK, WTS_SESSION_LOGON}) {
+    PostMessageW(host.window, WM_WTSSESSION_CHANGE, code, 0);
+  }
+  Pump(100ms);
+  EXPECT_EQ(host.violations, 2);
+  EXPECT_GE(host.reasserts, reassertsBefore + 1);
+}
+
+}  // namespace
+}  // namespace orv::test

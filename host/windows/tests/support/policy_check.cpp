@@ -1,0 +1,89 @@
+#include "policy_check.h"
+
+#include <string>
+
+namespace orv::test {
+
+std::optional<DWORD> ReadDword(HKEY root, const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(root, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void WriteDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) ==
+      ERROR_SUCCESS) {
+    RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof(value));
+    RegCloseKey(handle);
+  }
+}
+
+const std::vector<PolicyRow>& LockdownRows() {
+  static const std::vector<PolicyRow> rows = {
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableTaskMgr", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableLockWorkstation", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableChangePassword", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"HideFastUserSwitching", 1},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableTaskMgr", 1},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableLockWorkstation", 1},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableChangePassword", 1},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"HideFastUserSwitching", 1},
+      {HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\Windows\\Explorer",
+       L"DisableNotificationCenter", 1},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Explorer",
+       L"DisableNotificationCenter", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
+       L"ToastEnabled", 0},
+  };
+  return rows;
+}
+
+namespace {
+
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  for (wchar_t c : w) s += c < 0x80 ? static_cast<char>(c) : '?';
+  return s;
+}
+
+std::string RowName(const PolicyRow& row) {
+  return std::string(row.root == HKEY_CURRENT_USER ? "HKCU\\" : "HKLM\\") + Narrow(row.key) + "\\" +
+         Narrow(row.name);
+}
+
+}  // namespace
+
+std::string PoliciesInPlace() {
+  for (const PolicyRow& row : LockdownRows()) {
+    const auto value = ReadDword(row.root, row.key, row.name);
+    if (value != row.data) return RowName(row) + " is not " + std::to_string(row.data);
+  }
+  return {};
+}
+
+std::string PoliciesReleased() {
+  for (const PolicyRow& row : LockdownRows()) {
+    const auto value = ReadDword(row.root, row.key, row.name);
+    if (std::wstring(row.name) == L"ToastEnabled") {
+      if (value != 1u) return RowName(row) + " is not 1";
+    } else if (value) {
+      return RowName(row) + " is still set";
+    }
+  }
+  return {};
+}
+
+}  // namespace orv::test

@@ -1,0 +1,28 @@
+// The lockdown's registry values as an outside observer reads them.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+std::optional<DWORD> ReadDword(HKEY root, const wchar_t* key, const wchar_t* name);
+void WriteDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value);
+
+// The eleven lockdown values, spelled out here as an outside observer sees them.
+struct PolicyRow {
+  HKEY root;
+  const wchar_t* key;
+  const wchar_t* name;
+  DWORD data;
+};
+const std::vector<PolicyRow>& LockdownRows();
+// Every row present with its data / every row gone except ToastEnabled = 1. On failure the
+// text names the first row that is off.
+std::string PoliciesInPlace();
+std::string PoliciesReleased();
+
+}  // namespace orv::test

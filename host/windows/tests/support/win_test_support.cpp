@@ -1,0 +1,175 @@
+#include "win_test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace orv::test {
+
+namespace fs = std::filesystem;
+
+fs::path TestbedFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).parent_path();
+}
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  path_ = fs::temp_directory_path() /
+          ("orv-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random()));
+  fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool WaitForFile(const fs::path& path, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool WaitUntilGone(const fs::path& path, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+HelperProcess::HelperProcess(const std::wstring& exeName) {
+  const fs::path exe = TestbedFolder() / exeName;
+  const fs::path readyFile = folder_.path() / "ready";
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\" \"" + readyFile.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info_)) {
+    return;
+  }
+  ready_ = WaitForFile(readyFile, std::chrono::seconds(10));
+}
+
+HelperProcess::~HelperProcess() {
+  if (info_.hProcess == nullptr) return;
+  TerminateProcess(info_.hProcess, 0);
+  WaitForSingleObject(info_.hProcess, 5000);
+  CloseHandle(info_.hThread);
+  CloseHandle(info_.hProcess);
+}
+
+namespace {
+
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid) return TRUE;
+  if (search->className != nullptr) {
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) == 0 || std::wstring(name) != search->className) {
+      return TRUE;
+    }
+  }
+  search->found.push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> HelperProcess::Windows(const wchar_t* className) const {
+  WindowSearch search{info_.dwProcessId, className, {}};
+  EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<std::string> HostRun::Result::Lines(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& line : log) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
+  TempFolder folder;
+  const fs::path scriptFile = folder.path() / "script.txt";
+  const fs::path logFile = folder.path() / "log.txt";
+  std::string text;
+  for (const std::string& line : script) text += line + "\n";
+  WriteText(scriptFile, text);
+
+  // The child inherits this process's environment, set for the run and put back afterwards.
+  std::vector<std::pair<std::wstring, std::wstring>> vars = environment;
+  vars.emplace_back(L"ORV_TEST_SCRIPT", scriptFile.wstring());
+  vars.emplace_back(L"ORV_TEST_LOG", logFile.wstring());
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+  for (const auto& [name, value] : vars) {
+    wchar_t old[4096];
+    const DWORD n = GetEnvironmentVariableW(name.c_str(), old, 4096);
+    saved.emplace_back(name, n > 0 && n < 4096 ? std::optional<std::wstring>(old) : std::nullopt);
+    SetEnvironmentVariableW(name.c_str(), value.c_str());
+  }
+
+  Result result;
+  const fs::path exe = TestbedFolder() / L"orv_exam_browser.exe";
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  std::wstring desktopName = desktop != nullptr ? desktop : L"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.lpDesktop = desktop != nullptr ? desktopName.data() : nullptr;
+  PROCESS_INFORMATION info{};
+  result.started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &info) != 0;
+  for (const auto& [name, value] : saved) {
+    SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+  }
+  if (!result.started) return result;
+
+  if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    result.timedOut = true;
+    TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, 5000);
+  }
+  GetExitCodeProcess(info.hProcess, &result.exitCode);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+
+  std::istringstream lines(ReadText(logFile));
+  std::string line;
+  while (std::getline(lines, line)) result.log.push_back(line);
+  return result;
+}
+
+fs::path SessionFolder() { return fs::path(L"C:\\ProgramData\\TalvexorExamBrowser"); }
+fs::path MarkerFile() { return SessionFolder() / L"active_session.json"; }
+fs::path OverrideFile() { return SessionFolder() / L"proctor_override.json"; }
+
+}  // namespace orv::test
