@@ -1,0 +1,151 @@
+// orvctl: what the exam browser will do with an input, for IT admins.
+//
+//   orvctl decode INPUT                  the decoded value, exit code and title (JSON)
+//   orvctl resolve INPUT [--server URL] [--cache-dir DIR]
+//                                        runs the real resolver; prints the session (exit
+//                                        code masked) or the failure message and its kind
+//   orvctl settings                      the build settings (signing key masked)
+//
+// Exit status: 0 on success, 1 when decoding or resolving failed, 64 on a usage error.
+// resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
+// touches a PC's real session cache.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/core/app_config.h"
+#include "app/core/platform/clock.h"
+#include "app/core/services/api_service.h"
+#include "app/core/services/error_log.h"
+#include "app/core/services/exam_input_decoder.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace orv;
+
+constexpr int kUsage = 64;
+const char* kMask = "***";
+
+Json text(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+Json masked(const std::optional<QString>& v) { return v ? Json(kMask) : Json(nullptr); }
+
+void print(const Json& json) { std::cout << json.dump(2) << std::endl; }
+
+int usage() {
+  std::cerr << "usage: orvctl decode INPUT\n"
+               "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
+               "       orvctl settings\n";
+  return kUsage;
+}
+
+class ConsoleErrorLog final : public ErrorLog {
+ public:
+  QCoro::Task<> logError(QString message, QString type, std::optional<QString>,
+                         std::optional<Json> extra) override {
+    std::cerr << "[orvctl] error log " << type.toUpper().toStdString() << ": "
+              << message.toStdString();
+    if (extra) std::cerr << " " << extra->dump();
+    std::cerr << std::endl;
+    co_return;
+  }
+};
+
+Json sessionJson(const ExamSession& s) {
+  Json domains = Json::array();
+  for (const QString& d : s.allowedDomains()) domains.push_back(d.toStdString());
+  return Json{{"code", s.code().toStdString()},
+              {"exam_url", s.examUrl().toStdString()},
+              {"title", s.title().toStdString()},
+              {"exit_code", s.exitCode() || s.exitCodeDigest() ? Json(kMask) : Json(nullptr)},
+              {"exit_password_hash", masked(s.exitPasswordHash())},
+              {"allowed_domains", domains},
+              {"session_token", s.sessionToken().toStdString()}};
+}
+
+int decode(const QString& input) {
+  const ExamInputSettings settings = ExamInputSettings::fromConfig(AppConfig::fromBuildSettings());
+  try {
+    const DecodedExamInput d = decodeExamInput(input, settings);
+    print(Json{{"value", d.value.toStdString()},
+               {"exit_code", text(d.exitCode)},
+               {"title", text(d.title)}});
+    return 0;
+  } catch (const ExamInputError& e) {
+    print(Json{{"error", e.what()}, {"kind", "error"}});
+    return 1;
+  }
+}
+
+int resolve(const QString& input, const QStringList& options) {
+  AppConfig config = AppConfig::fromBuildSettings();
+  QString cacheDir;
+  for (qsizetype i = 0; i < options.size(); ++i) {
+    if (options[i] == "--server" && i + 1 < options.size()) {
+      const QUrl url(options[++i]);
+      if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) return usage();
+      config.serverBaseUrl = url;
+    } else if (options[i] == "--cache-dir" && i + 1 < options.size()) {
+      cacheDir = options[++i];
+    } else {
+      return usage();
+    }
+  }
+  QTemporaryDir scratch;
+  if (cacheDir.isEmpty()) cacheDir = scratch.path();
+
+  SystemClock clock;
+  ConsoleErrorLog log;
+  ApiService api(config, cacheDir, log, clock);
+  int status = 1;
+  auto run = [&]() -> QCoro::Task<> {
+    const ExamResolveResult r = co_await api.resolveExamCode(
+        input, [](const QString& s) { std::cerr << "[orvctl] " << s.toStdString() << std::endl; });
+    if (r.ok()) {
+      print(sessionJson(r.session()));
+      status = 0;
+    } else {
+      print(Json{{"error", r.failure().message.toStdString()},
+                 {"kind", examResolveFailureKindText(r.failure().kind).toStdString()}});
+    }
+    QCoreApplication::exit(0);
+  };
+  QTimer::singleShot(0, [&] { run(); });
+  QCoreApplication::exec();
+  return status;
+}
+
+int settings() {
+  const AppConfig c = AppConfig::fromBuildSettings();
+  auto list = [](const QStringList& l) {
+    Json out = Json::array();
+    for (const QString& s : l) out.push_back(s.toStdString());
+    return out;
+  };
+  print(Json{{"version_name", c.versionName.toStdString()},
+             {"version_code", c.versionCode},
+             {"server_base_url", c.serverBaseUrl.toString().toStdString()},
+             {"server_host", c.serverHost.toStdString()},
+             {"school_domain", c.schoolDomain.toStdString()},
+             {"signing_key", kMask},
+             {"input_link_hosts", list(c.inputLinkHosts)},
+             {"direct_google", list(c.directGoogleMatch)},
+             {"direct_microsoft", list(c.directMicrosoftMatch)},
+             {"direct_quizizz", list(c.directQuizizzMatch)}});
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  if (args.isEmpty()) return usage();
+  const QString command = args[0];
+  if (command == "decode" && args.size() == 2) return decode(args[1]);
+  if (command == "resolve" && args.size() >= 2) return resolve(args[1], args.mid(2));
+  if (command == "settings" && args.size() == 1) return settings();
+  return usage();
+}
