@@ -53,3 +53,9 @@ set(ORV_HOSTS_DIRECT_QUIZIZZ_MATCH quizizz.com
     CACHE STRING "Hosts that mark a Quizizz exam URL")
 set(ORV_HOSTS_DIRECT_QUIZIZZ_EXTRA quizizz.com cf.quizizz.com
     CACHE STRING "Hosts a Quizizz exam needs besides its own")
+
+# Entry screen: an input containing one of these counts as an exam URL when choosing the busy
+# text ("Membuka lembar ujian..."). The first one is the Google Forms short-link host shown
+# as the URL field's hint.
+set(ORV_HOSTS_ENTRY_DIRECT_URL forms.gle/ docs.google.com/ forms.office.com/ wayground.com quizizz.com
+    CACHE STRING "Markers of exam URLs typed without a scheme, for the entry screen's busy text")
