@@ -17,11 +17,12 @@ else()
 endif()
 include(GoogleTest)
 
-# orv_add_gtest(NAME [QT_MAIN] SOURCES... [LIBS ...] [LABELS ...])
+# orv_add_gtest(NAME [QT_MAIN] [SERIAL] SOURCES... [LIBS ...] [LABELS ...])
 # QT_MAIN: main() builds a QApplication first (widgets, web engine, event loop).
+# SERIAL: the tests drive the shared X server (focus, real input) and run alone.
 # One test executable; every TEST() in it becomes its own ctest entry.
 function(orv_add_gtest name)
-  cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_QT_MAIN)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_qt_test_main GTest::gtest GTest::gmock)
@@ -34,6 +35,10 @@ function(orv_add_gtest name)
   else()
     set(labels native ${ARG_LABELS})
   endif()
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300 ${serial})
 endfunction()

@@ -72,6 +72,8 @@ class PageScriptTest : public ::testing::Test {
     view_->resize(1000, 1400);
     view_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
   }
   void TearDown() override {
     view_.reset();  // pages before their profile
@@ -85,12 +87,6 @@ class PageScriptTest : public ::testing::Test {
     page_->load(url);
     ASSERT_TRUE(finished.wait(15000)) << url.toString().toStdString();
     ASSERT_TRUE(finished.first().first().toBool()) << url.toString().toStdString();
-    inject();
-  }
-  void reloadAndInject() {
-    QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
-    page_->triggerAction(QWebEnginePage::Reload);
-    ASSERT_TRUE(finished.wait(15000));
     inject();
   }
   void inject() { js(script_); }
@@ -121,16 +117,20 @@ class PageScriptTest : public ::testing::Test {
     return xy.size() == 2 ? QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())) : QPoint();
   }
   void click(const QString& selector) {
+    js(QStringLiteral("document.querySelector('%1').scrollIntoView({block:'center'})")
+           .arg(selector));
     QTest::mouseClick(input(), Qt::LeftButton, {}, centreOf(selector));
   }
   void type(const QString& selector, const QString& text) {
-    js(QStringLiteral("document.querySelector('%1').scrollIntoView({block:'center'})")
-           .arg(selector));
+    const QString before = value(selector);
     click(selector);
-    ASSERT_TRUE(waitJs(
-        QStringLiteral("document.activeElement === document.querySelector('%1')").arg(selector)))
+    ASSERT_TRUE(waitJs(QStringLiteral("document.hasFocus() && document.activeElement === "
+                                      "document.querySelector('%1')")
+                           .arg(selector)))
         << selector.toStdString();
     QTest::keyClicks(input(), text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value(selector) == before + text; }, 5000))
+        << selector.toStdString() << " holds " << value(selector).toStdString();
   }
   QString value(const QString& selector) {
     return jsText(QStringLiteral("document.querySelector('%1').value").arg(selector));
@@ -230,11 +230,22 @@ TEST_F(PageScriptTest, TypedAnswersComeBackAfterReloadWithoutOverwritingFilledFi
   EXPECT_EQ(saved["texts"].toObject()["idx_4"].toString(), "izin ke toilet");  // position
   EXPECT_EQ(saved["radios"].toArray(), QJsonArray{"Surabaya"});
 
-  reloadAndInject();
-  // The page fills one field itself before the draft comes back.
-  js("document.querySelector('#f-email').value = 'dari-server@orvanel.sch.id'");
-  EXPECT_EQ(value("#f-nama"), "") << "restored before its delay";
-  ASSERT_TRUE(waitJs("document.querySelector('#f-nama').value !== ''", 3000));
+  QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+  page_->triggerAction(QWebEnginePage::Reload);
+  ASSERT_TRUE(finished.wait(15000));
+  // Injected, and in the same turn the page fills one field itself; the draft must wait.
+  const QString nameRightAfter =
+      jsText(script_ +
+             ";window.__injectedAt = performance.now();"
+             "document.addEventListener('input', function (e) {"
+             "  if (e.target.id === 'f-nama' && !window.__restoredAt) window.__restoredAt = "
+             "performance.now();"
+             "});"
+             "document.querySelector('#f-email').value = 'dari-server@orvanel.sch.id';"
+             "document.querySelector('#f-nama').value");
+  EXPECT_EQ(nameRightAfter, "");
+  ASSERT_TRUE(waitJs("document.querySelector('#f-nama').value !== ''", 5000));
+  EXPECT_GE(js("window.__restoredAt - window.__injectedAt").toDouble(), 590.0);
 
   EXPECT_EQ(value("#f-nama"), "Budi Santoso");
   EXPECT_EQ(value("#f-email"), "dari-server@orvanel.sch.id");
@@ -264,15 +275,21 @@ TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
       {"<button type=button id=b>Kirim nanti</button>", false},
       {"<button type=button id=b>Kirim jawaban</button>", false},
   };
+  // Clicks the page has seen, after our capture listener.
+  js("window.__clicks = 0; document.addEventListener('click', function () { window.__clicks++; "
+     "});");
+  int clicks = 0;
   for (const Row& row : rows) {
     js(QStringLiteral("var old=document.getElementById('b'); if(old) old.remove();"
-                      "document.querySelector('.actions').insertAdjacentHTML('beforeend', '%1');")
+                      "document.querySelector('.actions').insertAdjacentHTML('beforeend', '%1');"
+                      "var f=document.querySelector('#f-nama'); f.value += 'x';"
+                      "f.dispatchEvent(new Event('input', {bubbles: true}));")
            .arg(QLatin1String(row.html)));
-    type("#f-nama", "x");
     ASSERT_TRUE(hasDraft("/exam/tombol/viewform")) << row.html;
     click("#b");
-    // A click that is no submission saves again 120 ms later; wait past that.
-    QTest::qWait(300);
+    ++clicks;
+    ASSERT_TRUE(waitJs(QStringLiteral("window.__clicks === %1").arg(clicks))) << row.html;
+    QTest::qWait(250);  // past the 120 ms save of a click that is no submission
     EXPECT_EQ(hasDraft("/exam/tombol/viewform"), !row.clears) << row.html;
   }
 }

@@ -25,6 +25,13 @@ QtAudioPlayer::QtAudioPlayer(QString playerId, QString assetRoot)
   player_.setAudioOutput(&output_);
 }
 
+// Qt 6.4's GStreamer player can crash when destroyed with a pipeline still built (a decoder
+// pad removed after the player's own parts are gone), so the pipeline is taken down first.
+QtAudioPlayer::~QtAudioPlayer() {
+  player_.stop();
+  player_.setSource(QUrl());
+}
+
 void QtAudioPlayer::setVolume(double volume) { output_.setVolume(float(qBound(0.0, volume, 1.0))); }
 
 QUrl QtAudioPlayer::urlOf(const QString& asset) const {

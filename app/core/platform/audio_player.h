@@ -34,6 +34,7 @@ class QtAudioPlayer final : public AudioPlayer {
  public:
   // `assetRoot` holds the bundle's assets: the module's resources, or a folder in tests.
   explicit QtAudioPlayer(QString playerId, QString assetRoot = QStringLiteral(":/assets/"));
+  ~QtAudioPlayer() override;
 
   QString playerId() const override { return id_; }
   void setPlayerMode(PlayerMode mode) override { mode_ = mode; }
