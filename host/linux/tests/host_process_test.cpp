@@ -27,11 +27,14 @@ QString run(const QString& program, const QStringList& args) {
   return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// The visible window with exactly our title, or 0.
-unsigned long findWindow() {
-  const QString out = run(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("^%1$").arg(kTitle)});
+// The visible window of process `pid` with exactly our title, or 0. Other tests may have
+// their own host running on the same display.
+unsigned long findWindow(qint64 pid) {
+  const QString out =
+      run(QStringLiteral("xdotool"),
+          {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+           QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+           QStringLiteral("^%1$").arg(kTitle)});
   const QStringList ids = out.split('\n', Qt::SkipEmptyParts);
   return ids.isEmpty() ? 0 : ids.first().toULong();
 }
@@ -40,7 +43,7 @@ unsigned long waitForWindow(QProcess& host, int timeoutMs) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < timeoutMs && host.state() == QProcess::Running) {
-    if (unsigned long id = findWindow()) return id;
+    if (unsigned long id = findWindow(host.processId())) return id;
     QThread::msleep(100);
   }
   return 0;
