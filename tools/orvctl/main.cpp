@@ -5,8 +5,12 @@
 //                                        runs the real resolver; prints the session (exit
 //                                        code masked) or the failure message and its kind
 //   orvctl settings                      the build settings (signing key masked)
+//   orvctl allowed URL [--domains a,b,...]
+//                                        whether the exam page may open URL, with the
+//                                        session's allowed hosts; ALLOW or REFUSE and the rule
 //
-// Exit status: 0 on success, 1 when decoding or resolving failed, 64 on a usage error.
+// Exit status: 0 on success, 1 when decoding or resolving failed or the URL is refused,
+// 64 on a usage error.
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
+#include "app/core/services/navigation_policy.h"
 
 namespace {
 
@@ -37,7 +42,8 @@ void print(const Json& json) { std::cout << json.dump(2) << std::endl; }
 int usage() {
   std::cerr << "usage: orvctl decode INPUT\n"
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
-               "       orvctl settings\n";
+               "       orvctl settings\n"
+               "       orvctl allowed URL [--domains a,b,...]\n";
   return kUsage;
 }
 
@@ -137,6 +143,20 @@ int settings() {
   return 0;
 }
 
+int allowed(const QString& url, const QStringList& options) {
+  QStringList domains;
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--domains") return usage();
+    domains = options[1].split(u',');
+  }
+  const NavigationDecision d = isDomainAllowed(
+      QUrl(url), domains, NavigationLists::fromConfig(AppConfig::fromBuildSettings()));
+  std::cout << (d.allowed ? "ALLOW" : "REFUSE") << " (" << navigationRuleName(d.rule).toStdString();
+  if (!d.entry.isEmpty()) std::cout << ": " << d.entry.toStdString();
+  std::cout << ")" << std::endl;
+  return d.allowed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +167,6 @@ int main(int argc, char** argv) {
   if (command == "decode" && args.size() == 2) return decode(args[1]);
   if (command == "resolve" && args.size() >= 2) return resolve(args[1], args.mid(2));
   if (command == "settings" && args.size() == 1) return settings();
+  if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
   return usage();
 }
