@@ -55,19 +55,6 @@ ActivityLogEntry ActivityLogEntry::fromJson(const Json& object, qint64 nowMs) {
   return e;
 }
 
-QString formatActivityLog(const std::vector<ActivityLogEntry>& entries, qint64 nowMs) {
-  if (entries.empty()) return QStringLiteral("Belum ada rekaman aktivitas dalam 1 jam terakhir.");
-  QString out = QStringLiteral("=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (Sejak ") +
-                localDateTimeText(nowMs - kActivityRetentionMs) + QStringLiteral(") ===\n\n");
-  for (const ActivityLogEntry& e : entries) {
-    out += QLatin1Char('[') + localClockTime(e.timestamp) + QStringLiteral("] [") + e.category +
-           QStringLiteral("] ") + e.message;
-    if (e.details && !e.details->isEmpty()) out += QStringLiteral(" | Detail: ") + *e.details;
-    out += QLatin1Char('\n');
-  }
-  return out;
-}
-
 ActivityLogger::ActivityLogger(const AppConfig& config, Clock& clock, AppPaths paths)
     : config_(config), clock_(clock), paths_(std::move(paths)) {
   HttpClient::Options options;
@@ -104,7 +91,7 @@ QCoro::Task<> ActivityLogger::log(QString category, QString message,
   entry.category = category.toUpper();
   entry.message = std::move(message);
   entry.details = std::move(details);
-  entries_.push_back(entry);
+  records_.push_back(_record(entry));
   _pruneOldLogs();
   // Written synchronously on the one thread that uses the logger, so saves cannot
   // interleave and the entry is on disk before anyone can observe this call finishing.
@@ -117,14 +104,21 @@ QCoro::Task<> ActivityLogger::log(QString category, QString message,
 
 void ActivityLogger::_pruneOldLogs() {
   const qint64 cutoff = clock_.nowMs() - kActivityRetentionMs;
-  std::erase_if(entries_, [cutoff](const ActivityLogEntry& e) { return e.timestamp < cutoff; });
+  std::erase_if(records_, [cutoff](const Record& r) { return r.entry.timestamp < cutoff; });
 }
 
 void ActivityLogger::_saveToDisk() {
-  Json list = Json::array();
-  for (const ActivityLogEntry& e : entries_) list.push_back(e.toJson());
-  const std::string text = list.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (const auto error = writeFileAtomically(_getLogFile(), QByteArray::fromStdString(text)))
+  size_t size = 2;
+  for (const Record& r : records_) size += r.json.size() + 1;
+  QByteArray text;
+  text.reserve(qsizetype(size));
+  text += '[';
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (i > 0) text += ',';
+    text.append(records_[i].json.data(), qsizetype(records_[i].json.size()));
+  }
+  text += ']';
+  if (const auto error = writeFileAtomically(_getLogFile(), text))
     qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
 }
 
@@ -144,12 +138,13 @@ void ActivityLogger::_loadFromDisk() {
     return;
   }
   const qint64 now = clock_.nowMs();
-  std::vector<ActivityLogEntry> loaded;
+  std::vector<Record> loaded;
   for (const Json& element : list)
-    if (element.is_object()) loaded.push_back(ActivityLogEntry::fromJson(element, now));
+    if (element.is_object()) loaded.push_back(_record(ActivityLogEntry::fromJson(element, now)));
   // Entries logged while loading come after what the file held; none may be lost.
-  loaded.insert(loaded.end(), entries_.begin(), entries_.end());
-  entries_ = std::move(loaded);
+  loaded.insert(loaded.end(), std::make_move_iterator(records_.begin()),
+                std::make_move_iterator(records_.end()));
+  records_ = std::move(loaded);
 }
 
 void ActivityLogger::_loadAutofillDiag() {
@@ -157,9 +152,38 @@ void ActivityLogger::_loadAutofillDiag() {
   if (file.exists && !file.error) autofillDiag_ = QString::fromUtf8(file.bytes);
 }
 
+ActivityLogger::Record ActivityLogger::_record(ActivityLogEntry entry) {
+  Record r;
+  const Json j = entry.toJson();
+  r.localIso = QString::fromStdString(j["time_str"].get<std::string>());
+  r.json = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  r.entry = std::move(entry);
+  return r;
+}
+
+std::vector<ActivityLogEntry> ActivityLogger::entries() const {
+  std::vector<ActivityLogEntry> out;
+  out.reserve(records_.size());
+  for (const Record& r : records_) out.push_back(r.entry);
+  return out;
+}
+
 QString ActivityLogger::getLogsFormatted() {
   _pruneOldLogs();
-  return formatActivityLog(entries_, clock_.nowMs());
+  const qint64 now = clock_.nowMs();
+  if (records_.empty()) return QStringLiteral("Belum ada rekaman aktivitas dalam 1 jam terakhir.");
+  QString out = QStringLiteral("=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (Sejak ") +
+                localDateTimeText(now - kActivityRetentionMs) + QStringLiteral(") ===\n\n");
+  for (const Record& r : records_) {
+    const ActivityLogEntry& e = r.entry;
+    // HH:MM:SS of the entry's local time text.
+    out += QLatin1Char('[');
+    out += QStringView(r.localIso).mid(r.localIso.indexOf(QLatin1Char('T')) + 1, 8);
+    out += QStringLiteral("] [") + e.category + QStringLiteral("] ") + e.message;
+    if (e.details && !e.details->isEmpty()) out += QStringLiteral(" | Detail: ") + *e.details;
+    out += QLatin1Char('\n');
+  }
+  return out;
 }
 
 QString ActivityLogger::getOsDescription() {
