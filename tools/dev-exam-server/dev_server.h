@@ -21,6 +21,8 @@ struct Options {
   std::string signingKey;
   std::chrono::seconds timestampWindow{300};
   std::chrono::milliseconds slowDelay{15000};
+  std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
+  bool exitLock = false;  // the proctor console's exit lock at start
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -58,5 +60,7 @@ struct DevServer {
 // Route groups, one per file. main.cpp calls each once before listening.
 void registerResolverRoutes(DevServer& server);  // resolver_routes.cpp
 void registerControlRoutes(DevServer& server);   // control_routes.cpp
+void registerReportRoutes(DevServer& server);    // report_routes.cpp
+void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
 
 }  // namespace orv::dev

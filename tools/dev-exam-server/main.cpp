@@ -3,12 +3,15 @@
 //
 //   dev-exam-server [--port N] [--proctor-port M] [--exams FILE] [--pages DIR]
 //                   [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] [--signing-key KEY]
+//                   [--report-dir DIR] [--exit-lock on|off]
 //
 //   --fail 503:3      the next three resolver requests answer 503; steps run in the order
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
 //   --slow-ms N       how long a "slow" step waits (default 15000).
 //   --window-s N      accepted clock difference of signed requests (default 300).
 //   The plan can also be changed while running: POST /dev/failures?plan=503:2,500:1
+//   --report-dir DIR  where POST /api/report-error stores each report as a JSON file.
+//   --exit-lock on    the proctor console starts locked (switch: POST /exit-lock/on|off).
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
@@ -50,6 +53,8 @@ const RouteGroup kRouteGroups[] = {
     {"resolver", registerResolverRoutes},
     {"control", registerControlRoutes},
     {"exam pages", registerPageRoutes},
+    {"reports", registerReportRoutes},
+    {"proctor console", registerProctorConsoleRoutes},
 };
 
 DevServer* gServer = nullptr;  // for the signal handler only
@@ -58,7 +63,7 @@ int usage(const std::string& problem) {
   std::cerr << "dev-exam-server: " << problem << "\n"
             << "usage: dev-exam-server [--port N] [--proctor-port M] [--exams FILE] "
                "[--pages DIR] [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] "
-               "[--signing-key KEY]\n";
+               "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off]\n";
   return 2;
 }
 
@@ -112,6 +117,14 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v) return usage("--signing-key needs a key");
       o.signingKey = *v;
+    } else if (arg == "--report-dir") {
+      const auto v = value();
+      if (!v) return usage("--report-dir needs a folder");
+      o.reportDir = *v;
+    } else if (arg == "--exit-lock") {
+      const auto v = value();
+      if (!v || (*v != "on" && *v != "off")) return usage("bad --exit-lock (on|off)");
+      o.exitLock = *v == "on";
     } else if (arg == "--fail") {
       const auto v = value();
       const auto step = v ? FailurePlan::parse(*v) : std::nullopt;
