@@ -1,0 +1,166 @@
+// Leaving an exam through the exit dialog: the exit code, the proctor's lock shown live, the
+// Google choice, the marker removed, the closing text for the entry screen.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/core/services/session_marker.h"
+#include "app/tests/helpers/exam_screen_fixture.h"
+#include "app/views/exam/exam_top_bar.h"
+#include "app/views/proctor_dialog.h"
+#include "app/views/ui/buttons.h"
+
+namespace orv {
+namespace {
+
+class RecordingGoogle final : public GoogleAccount {
+ public:
+  GoogleAccountStatus status() const override {
+    return {true, QStringLiteral("siswa@sekolah.sch.id"), {}};
+  }
+  QCoro::Task<GoogleAccountStatus> refreshAuthState() override {
+    calls.push_back("refresh");
+    co_return status();
+  }
+  QCoro::Task<> logoutAndClearSession() override {
+    calls.push_back("logout");
+    co_return;
+  }
+  std::vector<std::string> calls;
+};
+
+class ExamExitTest : public test::ExamScreenFixture {
+ protected:
+  ProctorDialog* openDialog() {
+    menu.emplace(screen->_openProctorMenu());
+    return qobject_cast<ProctorDialog*>(window.topContent());
+  }
+  std::vector<QString> categories() const {
+    std::vector<QString> out;
+    for (const auto& e : activity.entries()) out.push_back(e.category);
+    return out;
+  }
+  int count(const char* category) const { return countActivity(QString::fromLatin1(category)); }
+  std::optional<QCoro::Task<>> menu;
+};
+
+TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswersTheClosingText) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"), fastTimings(), QStringLiteral("AB12"));
+  ASSERT_TRUE(QFile::exists(sessionMarkerPath(paths)));
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog->codeField(), nullptr);
+  EXPECT_EQ(dialog->codeField()->echoMode(), QLineEdit::Password);
+
+  // Wrong code: the red line, the dialog stays, nothing is logged.
+  dialog->codeField()->setText(QStringLiteral("ZZ"));
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  EXPECT_TRUE(dialog->isWrongCode());
+  EXPECT_TRUE(dialog->wrongCodeLabel()->isVisible());
+  EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
+  QTest::keyClick(dialog->codeField(), Qt::Key_Backspace);
+  EXPECT_FALSE(dialog->isWrongCode()) << "typing clears the error line";
+
+  dialog->codeField()->setText(QStringLiteral("ab12 "));
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+  EXPECT_EQ(result.toString(), "Ujian telah selesai. Terima kasih atas partisipasi Anda.");
+  EXPECT_FALSE(QFile::exists(sessionMarkerPath(paths)));
+  EXPECT_TRUE(played.end() != std::find(played.begin(), played.end(),
+                                        QStringLiteral("talvexor_sfx_player:audio/alert.mp3")))
+      << "the proctor beep";
+  const auto& e = activity.entries();
+  auto message = [&](const char* category) {
+    for (const auto& x : e)
+      if (x.category == category) return x.message;
+    return QString();
+  };
+  EXPECT_EQ(message("EXAM_EXIT_CONFIRMED"),
+            "Pengguna mengonfirmasi keluar sesi ujian (clearGoogle=false)");
+  EXPECT_EQ(message("PROCTOR_EXIT"), "Keluar dari ujian (clearGoogle=false)");
+}
+
+TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbox) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->codeField(), nullptr) << "no code asked without an exit code";
+  dialog->clearGoogleBox()->setChecked(true);
+
+  ASSERT_TRUE(setExitLock(true));
+  EXPECT_TRUE(dialog->isLockedView());
+  EXPECT_EQ(dialog->titleLabel()->text(), "Akses Keluar Dikunci");
+  EXPECT_EQ(dialog->confirmButton()->text(), "Terkunci Pengawas");
+  EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+  EXPECT_FALSE(dialog->clearGoogleBox()->isVisible());
+  QCoro::waitFor(dialog->_confirmAndExit());
+  EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
+
+  ASSERT_TRUE(setExitLock(false));
+  EXPECT_FALSE(dialog->isLockedView());
+  EXPECT_TRUE(dialog->clearGoogleBox()->isVisible());
+  EXPECT_TRUE(dialog->clearGoogleBox()->isChecked());
+  EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+  ASSERT_TRUE(setExitLock(true));
+  dialog->cancelButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogCount() == 0; }, 3000));
+  QTest::qWait(20);
+  EXPECT_FALSE(closed) << "the exam goes on";
+  EXPECT_EQ(count("PROCTOR_DIALOG"), 1) << "only the opening is logged on cancel";
+  EXPECT_EQ(count("PROCTOR_EXIT"), 0);
+}
+
+TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
+  RecordingGoogle g;
+  auto* s = new ExamWebView(
+      session(QStringLiteral("/exam/UJIAN01/viewform")),
+      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, &g}, hooks,
+      fastTimings());
+  screen = s;
+  pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
+    *r = co_await st.push(p);
+    *c = true;
+  }(window, s, &result, &closed));
+  waitForLoads(1);
+  js("localStorage.setItem('talvexor_draft:/x', '{}')");
+
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->clearGoogleBox()->setChecked(true);
+  g.calls.clear();
+  QPointer<WebView> view = screen->webView();
+  bool storageEmpty = false;
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !g.calls.empty(); }, 5000));
+  if (view) storageEmpty = js("localStorage.length").toInt() == 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+  EXPECT_EQ(g.calls, (std::vector<std::string>{"logout"}));
+  EXPECT_TRUE(storageEmpty);
+}
+
+TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSizeMenu) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  exam::ExamTopBar* bar = screen->topBar();
+  window.resize(599, 700);
+  QTest::qWait(50);
+  EXPECT_FALSE(bar->labelledExit()->isVisible());
+  EXPECT_TRUE(bar->iconExit()->isVisible());
+  window.resize(600, 700);
+  QTest::qWait(50);
+  EXPECT_TRUE(bar->labelledExit()->isVisible());
+
+  bar->buildTextSizeMenu();
+  const auto actions = bar->textSizeMenu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "Perbesar Teks (+10%) [105%]");
+  actions[2]->trigger();  // reset
+  EXPECT_EQ(screen->textZoom(), 100);
+  EXPECT_NEAR(js("window.devicePixelRatio").toDouble(), 1.0, 0.01) << "applied to the page";
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,151 @@
+// Host security events and lifecycle changes while an exam is open: counting, the error log,
+// the alarm screen over everything and the lockdown request when it closes.
+#include "app/tests/helpers/exam_screen_fixture.h"
+#include "app/views/alarm_overlay.h"
+#include "app/views/proctor_dialog.h"
+#include "app/views/ui/buttons.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ExamSecurityTest : public test::ExamScreenFixture {
+ protected:
+  AlarmOverlay* alarm() const { return qobject_cast<AlarmOverlay*>(window.topContent()); }
+  static Value map(std::initializer_list<std::pair<const char*, const char*>> kv) {
+    ValueMap m;
+    for (const auto& [k, v] : kv) m.emplace_back(Value(k), Value(v));
+    return Value(std::move(m));
+  }
+};
+
+TEST_F(ExamSecurityTest, TwoViolationsGiveTwoNumberedEntriesOneAlarmAndOneLockdownRequest) {
+  ExamTimings t = fastTimings();
+  t.alarmTick = 200ms;  // the overlay stays up for a second
+  open(QStringLiteral("/exam/UJIAN01/viewform"), t);
+  const int before = host.count("enableLockdown");
+
+  host.sendEvent("onSecurityViolation", map({{"reason", "session_lock"}}));
+  ASSERT_NE(alarm(), nullptr);
+  EXPECT_EQ(alarm()->headline(), "PERCOBAAN KELUAR PAKSA");
+  EXPECT_EQ(alarm()->message(), "PELANGGARAN KEAMANAN UJIAN");
+  QTest::qWait(100);
+  host.sendEvent("onSecurityViolation", map({{"reason", "session_lock"}}));
+  EXPECT_EQ(window.overlayCount(), 1);
+
+  ASSERT_EQ(errors.entries.size(), 2u);
+  EXPECT_EQ(errors.entries[0].message, "Pelanggaran keamanan ujian (Pelanggaran ke-1)");
+  EXPECT_EQ(errors.entries[0].type, "VIOLATION");
+  EXPECT_EQ(errors.entries[1].message, "Pelanggaran keamanan ujian (Pelanggaran ke-2)");
+  const auto& logged = activity.entries();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const ActivityLogEntry& e) {
+    return e.category == "SECURITY_EVENT" &&
+           e.message == "onSecurityViolation: {reason: session_lock}";
+  }));
+
+  EXPECT_EQ(host.count("enableLockdown"), before) << "no request while the alarm is up";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.overlayCount() == 0; }, 5000));
+  QTest::qWait(50);
+  EXPECT_EQ(host.count("enableLockdown"), before + 1);
+  EXPECT_FALSE(audio.isSirenSounding());
+  EXPECT_EQ(screen->violationCount(), 2);
+}
+
+struct EventCase {
+  const char* method;
+  std::vector<std::pair<const char*, const char*>> args;
+  const char* logMessage;
+  const char* logType;
+  const char* headline;
+  const char* overlayMessage;
+  std::optional<std::string> source;  // the extra's "source"
+};
+
+class ExamSecurityEventTest : public ExamSecurityTest,
+                              public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(ExamSecurityEventTest, MessageTypeAndHeadline) {
+  const EventCase& c = GetParam();
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  ValueMap m;
+  for (const auto& [k, v] : c.args) m.emplace_back(Value(k), Value(v));
+  host.sendEvent(c.method, Value(std::move(m)));
+  ASSERT_EQ(errors.entries.size(), 1u);
+  EXPECT_EQ(errors.entries[0].message, c.logMessage);
+  EXPECT_EQ(errors.entries[0].type, c.logType);
+  if (c.source) {
+    ASSERT_TRUE(errors.entries[0].extra);
+    EXPECT_EQ((*errors.entries[0].extra)["source"], *c.source);
+  }
+  ASSERT_NE(alarm(), nullptr);
+  EXPECT_EQ(alarm()->headline(), c.headline);
+  EXPECT_EQ(alarm()->message(), c.overlayMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ExamSecurityEventTest,
+    ::testing::Values(EventCase{"onSecurityViolation",
+                                {{"type", "MULTI_WINDOW"}, {"message", "Layar ganda"}},
+                                "Layar ganda (Pelanggaran ke-1)",
+                                "MULTI_WINDOW",
+                                "PELANGGARAN MULTISCREEN",
+                                "LAYAR GANDA",
+                                std::nullopt},
+                      EventCase{"onSecurityViolation",
+                                {{"type", "multi_window"}, {"message", "x"}},
+                                "x (Pelanggaran ke-1)",
+                                "MULTI_WINDOW",
+                                "PERCOBAAN KELUAR PAKSA",
+                                "X",
+                                std::nullopt},
+                      EventCase{"onPowerRestartAttempt",
+                                {},
+                                "Siswa menahan tombol Power (percobaan restart paksa) ke-1",
+                                "POWER_RESTART_ATTEMPT",
+                                "PERCOBAAN RESTART PAKSA",
+                                "TERDETEKSI MENEKAN TOMBOL POWER LEBIH DARI BATAS WAJAR",
+                                std::string("unknown")}));
+
+TEST_F(ExamSecurityTest, HidingTheWindowSoundsTheSirenAndShowingItRequestsTheLockdown) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  const int before = host.count("enableLockdown");
+  window.showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->violationCount() == 1; }, 3000));
+  EXPECT_TRUE(audio.isSirenSounding());
+  EXPECT_EQ(window.overlayCount(), 0) << "no alarm screen for a lifecycle change";
+  EXPECT_TRUE(errors.entries.empty());
+
+  window.showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.count("enableLockdown") == before + 1; }, 3000));
+  EXPECT_EQ(screen->violationCount(), 1);
+}
+
+TEST_F(ExamSecurityTest, AlarmCoversAnOpenExitDialogWhichIsStillThereAfterwards) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  auto menu = screen->_openProctorMenu();
+  ASSERT_EQ(window.dialogCount(), 1);
+  host.sendEvent("onSecurityViolation");
+  ASSERT_NE(alarm(), nullptr);
+  EXPECT_EQ(window.topContent(), alarm());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.overlayCount() == 0; }, 5000));
+  EXPECT_EQ(window.dialogCount(), 1);
+  EXPECT_NE(qobject_cast<ProctorDialog*>(window.topContent()), nullptr);
+}
+
+TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  auto menu = screen->_openProctorMenu();
+  auto* dialog = qobject_cast<ProctorDialog*>(window.topContent());
+  ASSERT_NE(dialog, nullptr);
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->isExiting(); }, 3000));
+  const size_t activityBefore = activity.entries().size();
+  host.sendEvent("onSecurityViolation");
+  EXPECT_TRUE(errors.entries.empty());
+  EXPECT_EQ(window.overlayCount(), 0);
+  EXPECT_EQ(activity.entries().size(), activityBefore);
+}
+
+}  // namespace
+}  // namespace orv
