@@ -6,16 +6,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <QDateTime>
+
+#include "host/common/session_files.h"
 #include "host/linux/host_window.h"
 #include "host/linux/linux_lockdown_platform.h"
 
 namespace orv::host {
-
-namespace {
-void notAvailable(const char* name) {
-  std::cerr << "[Host] " << name << ": not available on this host yet" << std::endl;
-}
-}  // namespace
 
 void LinuxHostActions::setWindow(HostWindow* window) { window_ = window; }
 
@@ -25,16 +22,18 @@ void LinuxHostActions::ApplyLockdown() {
 
 void LinuxHostActions::ReleaseLockdown() { host::ReleaseLockdown(lockdown_, platform_); }
 
-void LinuxHostActions::WriteOverrideFile() { notAvailable("WriteOverrideFile"); }
-
-void LinuxHostActions::ScheduleSessionWipe() { notAvailable("ScheduleSessionWipe"); }
-
-bool LinuxHostActions::LaunchInstaller(const std::string&, const std::string&) {
-  notAvailable("LaunchInstaller");
-  return false;
+void LinuxHostActions::WriteOverrideFile() {
+  linux_host::WriteOverride(folders_, QDateTime::currentMSecsSinceEpoch(), kOverrideReasonHost);
 }
 
-void LinuxHostActions::DeleteSessionMarker() { notAvailable("DeleteSessionMarker"); }
+void LinuxHostActions::ScheduleSessionWipe() { linux_host::ScheduleWipe(folders_); }
+
+bool LinuxHostActions::LaunchInstaller(const std::string& installerPath,
+                                       const std::string& logPath) {
+  return linux_host::LaunchInstallerDetached(installerPath, logPath);
+}
+
+void LinuxHostActions::DeleteSessionMarker() { linux_host::DeleteMarker(folders_); }
 
 void LinuxHostActions::CloseMainWindow() {
   // After the reply has gone out: the close runs from the event loop.
@@ -48,7 +47,7 @@ void LinuxHostActions::ExitProcessNow(int code) {
   std::_Exit(code);
 }
 
-void LinuxHostActions::MaximizeVolume() { notAvailable("MaximizeVolume"); }
+void LinuxHostActions::MaximizeVolume() { linux_host::MaximizeVolume(); }
 
 bool LinuxHostActions::HasMultipleMonitors() { return QGuiApplication::screens().size() > 1; }
 

@@ -6,6 +6,7 @@
 
 #include "host/common/lockdown_state.h"
 #include "host/common/security_dispatcher.h"
+#include "host/linux/linux_session_services.h"
 
 namespace orv::host {
 
@@ -14,8 +15,10 @@ class LinuxLockdownPlatform;
 
 class LinuxHostActions final : public HostActions {
  public:
-  LinuxHostActions(LockdownState& lockdown, LinuxLockdownPlatform& platform)
-      : lockdown_(lockdown), platform_(platform) {}
+  LinuxHostActions(
+      LockdownState& lockdown, LinuxLockdownPlatform& platform,
+      linux_host::SessionFolders folders = linux_host::SessionFolders::forThisMachine())
+      : lockdown_(lockdown), platform_(platform), folders_(std::move(folders)) {}
 
   void setWindow(HostWindow* window);
 
@@ -34,6 +37,7 @@ class LinuxHostActions final : public HostActions {
  private:
   LockdownState& lockdown_;
   LinuxLockdownPlatform& platform_;
+  linux_host::SessionFolders folders_;
   QPointer<HostWindow> window_;
 };
 

@@ -1,0 +1,68 @@
+#include "host/linux/linux_session_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "host/common/session_files.h"
+
+namespace orv::host::linux_host {
+
+namespace {
+
+QString machineFile(const SessionFolders& f, const char* name) {
+  return QDir(QString::fromStdString(f.machineDataDir)).filePath(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+SessionFolders SessionFolders::forThisMachine() {
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::home().filePath(".local/share");
+  return {"/var/lib/talvexor-exam-browser",
+          QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session").toStdString()};
+}
+
+void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason) {
+  QDir().mkpath(QString::fromStdString(folders.machineDataDir));
+  QSaveFile file(machineFile(folders, kProctorOverrideName));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  const std::string text = FormatProctorOverride(nowMs, reason);
+  file.write(text.data(), qint64(text.size()));
+  file.commit();
+}
+
+void DeleteMarker(const SessionFolders& folders) {
+  QFile::remove(machineFile(folders, kSessionMarkerName));
+}
+
+void ScheduleWipe(const SessionFolders& folders) {
+  if (folders.webViewSessionDir.empty()) return;
+  // The folder travels as $1, so nothing in its name is read by the shell.
+  QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("sleep 2; rm -rf -- \"$1\""),
+       QStringLiteral("orv-session-wipe"), QString::fromStdString(folders.webViewSessionDir)});
+}
+
+bool LaunchInstallerDetached(const std::string& installerPath, const std::string& logPath) {
+  if (installerPath.empty()) return false;
+  const QFileInfo installer(QString::fromStdString(installerPath));
+  if (!installer.isFile() || !installer.isExecutable()) return false;
+  QStringList args{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""),
+                   installer.absoluteFilePath()};
+  if (!logPath.empty()) args << QStringLiteral("--log=%1").arg(QString::fromStdString(logPath));
+  return QProcess::startDetached(QStringLiteral("/bin/sh"), args);
+}
+
+void MaximizeVolume() {
+  const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+  if (pactl.isEmpty()) return;
+  QProcess::startDetached(pactl, {"set-sink-mute", "@DEFAULT_SINK@", "0"});
+  QProcess::startDetached(pactl, {"set-sink-volume", "@DEFAULT_SINK@", "100%"});
+}
+
+}  // namespace orv::host::linux_host
