@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "app/core/models/exit_code_digest.h"
 #include "app/core/services/error_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_server.h"
@@ -134,7 +135,7 @@ TEST(ResolverSignature, MatchesIndependentHmac) {
 
 TEST_F(ResolverFixture, SignedRequestAndSessionFromReply) {
   script({ScriptedReply::json(200, R"({"success":true,"exam_url":"https://u.example.org/x",
-      "title":"UTS Matematika","exit_code":"k9x","allowed_domains":["u.example.org"],
+      "title":"UTS Matematika","exit_code":"rahasia-k9x","allowed_domains":["u.example.org"],
       "session_token":"srv-token"})")});
   const ExamResolveResult r = resolve("  mtk-9 a ");
   ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
@@ -143,12 +144,17 @@ TEST_F(ResolverFixture, SignedRequestAndSessionFromReply) {
   EXPECT_EQ(s.code(), "MTK9A");
   EXPECT_EQ(s.examUrl(), "https://u.example.org/x");
   EXPECT_EQ(s.title(), "UTS Matematika");
-  EXPECT_EQ(s.exitCode(), "K9X");
+  EXPECT_EQ(s.exitCode(), "RAHASIA-K9X");
   EXPECT_EQ(s.allowedDomains(), QStringList{"u.example.org"});
   EXPECT_EQ(s.sessionToken(), "srv-token");
   EXPECT_TRUE(statuses_.isEmpty());
-  // Cached for the next time the server is down.
-  EXPECT_TRUE(service()->cache().load("mtk9a").has_value());
+  // Cached for the next time the server is down, with the exit code only as its digest.
+  const auto cached = service()->cache().load("mtk9a");
+  ASSERT_TRUE(cached.has_value());
+  EXPECT_EQ(cached->exitCode(), std::nullopt);
+  ASSERT_TRUE(cached->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("rahasia-k9x", *cached->exitCodeDigest()));
+  EXPECT_FALSE(test::readFile(service()->cache().filePath()).contains("RAHASIA-K9X"));
 }
 
 TEST_F(ResolverFixture, CodeFilterKeepsInputWhenNothingIsLeft) {

@@ -1,10 +1,13 @@
 #include "app/core/services/api_service.h"
 
+#include <QCoroThread>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QMessageAuthenticationCode>
+#include <QThread>
 #include <random>
 
+#include "app/core/models/exit_code_digest.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
 
@@ -154,8 +157,17 @@ std::optional<QString> ApiService::_extractTokenFromServerUrl(const QUrl& uri) c
 }
 
 QCoro::Task<> ApiService::_saveCachedSession(QString key, ExamSession session) {
+  // The slow digest runs on a worker so the screen keeps drawing; the read-modify-write of
+  // the file after it does not suspend, so saves still never interleave.
+  if (session.exitCode() && !session.exitCodeDigest()) {
+    const QString code = *session.exitCode();
+    QString digest;
+    std::unique_ptr<QThread> worker(QThread::create([&] { digest = makeExitCodeDigest(code); }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    session = session.withExitCodeDigest(digest);
+  }
   cache_.save(key, session);
-  co_return;
 }
 
 QCoro::Task<std::optional<ExamSession>> ApiService::_loadCachedSession(QString key) {

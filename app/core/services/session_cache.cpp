@@ -34,7 +34,7 @@ Json entryFor(const ExamSession& session, const QString& cachedAt) {
   Json domains = Json::array();
   for (const QString& d : session.allowedDomains()) domains.push_back(d.toStdString());
   std::optional<QString> digest = session.exitCodeDigest();
-  if (session.exitCode()) digest = makeExitCodeDigest(*session.exitCode());
+  if (!digest && session.exitCode()) digest = makeExitCodeDigest(*session.exitCode());
   Json entry = Json::object();
   entry["code"] = session.code().toStdString();
   entry["exam_url"] = session.examUrl().toStdString();
