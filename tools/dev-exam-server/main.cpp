@@ -9,7 +9,8 @@
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
 //   --slow-ms N       how long a "slow" step waits (default 15000).
 //   --window-s N      accepted clock difference of signed requests (default 300).
-//   The plan can also be changed while running: POST /dev/failures?plan=503:2,500:1
+//   The plan can also be changed while running (a POST needs a body, even an empty one):
+//   curl -X POST -d "" "http://127.0.0.1:8787/dev/failures?plan=503:2,500:1"
 //   --report-dir DIR  where POST /api/report-error stores each report as a JSON file.
 //   --exit-lock on    the proctor console starts locked (switch: POST /exit-lock/on|off).
 //
