@@ -2,6 +2,7 @@
 // parses and holds a prefix of what was logged, including everything whose log call finished.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -25,7 +26,10 @@ int lastReported(const QByteArray& output) {
   return last;
 }
 
+// A missing file is an empty log (the child may die before its first write); a file that
+// exists must hold a whole JSON array.
 std::optional<Json> parseFile(const QString& path) {
+  if (!QFile::exists(path)) return Json::array();
   const Json j = Json::parse(test::readFile(path).toStdString(), nullptr, false);
   if (j.is_discarded() || !j.is_array()) return std::nullopt;
   return j;
@@ -63,10 +67,6 @@ TEST(LogCrashSafety, KilledWriterLeavesAPrefixInBothFiles) {
     EXPECT_LE(activityCount - 1, reported + 1);
 
     const auto errors = parseFile(paths.tempFile(kErrorLogFile));
-    if (activityCount == 0) {
-      EXPECT_TRUE(!errors || errors->empty());
-      continue;
-    }
     ASSERT_TRUE(errors) << "error log does not parse";
     const int errorCount =
         errors->empty() ? 0 : std::stoi((*errors)[0]["message"].get<std::string>()) + 1;
