@@ -70,6 +70,8 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
       [](void* self) {
         auto* window = static_cast<HostWindow*>(self);
         window->showFullScreenOnPrimary();
+        // X grants the keyboard grab only to a mapped window: re-assert now that it is.
+        ApplyLockdown(window->lockdown_, window->platform_, window->nativeHandle());
       },
       this);
   view_->update();

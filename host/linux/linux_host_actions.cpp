@@ -52,3 +52,14 @@ void LinuxHostActions::MaximizeVolume() { linux_host::MaximizeVolume(); }
 bool LinuxHostActions::HasMultipleMonitors() { return QGuiApplication::screens().size() > 1; }
 
 }  // namespace orv::host
+
+namespace orv::host {
+
+void LinuxHostActions::PerformMasterExit() {
+  WriteOverrideFile();
+  ScheduleSessionWipe();
+  ReleaseLockdown();
+  ExitProcessNow(0);
+}
+
+}  // namespace orv::host

@@ -34,6 +34,10 @@ class LinuxHostActions final : public HostActions {
   void MaximizeVolume() override;
   bool HasMultipleMonitors() override;
 
+  // The master and exit chords: override written, profile wipe scheduled, lockdown released,
+  // and the process ends at once with code 0; the module gets no say.
+  [[noreturn]] void PerformMasterExit();
+
  private:
   LockdownState& lockdown_;
   LinuxLockdownPlatform& platform_;

@@ -11,6 +11,17 @@ void LinuxLockdownPlatform::RemoveKeyboardHook(NativeHandle hook) {
   if (grab_) grab_->RemoveKeyboardGrab(hook);
 }
 
+void LinuxLockdownPlatform::StartGuard(NativeHandle window) {
+  guardRunning_.store(true);
+  if (guardTimer_ || !window_) return;
+  guardTimer_ = new QTimer(window_);
+  guardTimer_->setInterval(200);
+  QObject::connect(guardTimer_, &QTimer::timeout, window_, [this, window] {
+    if (guardRunning_.load() && window_ && !window_->isActiveWindow()) PlaceWindow(window);
+  });
+  guardTimer_->start();
+}
+
 void LinuxLockdownPlatform::PlaceWindow(NativeHandle) {
   if (!window_) return;
   if (!window_->isFullScreen() && window_->isVisible()) window_->showFullScreen();

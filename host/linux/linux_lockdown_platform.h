@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 
@@ -31,7 +32,9 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   void RemoveKeyboardHook(NativeHandle hook) override;
   NativeHandle InstallForegroundHook() override { return nullptr; }
   void RemoveForegroundHook(NativeHandle) override {}
-  void StartGuard(NativeHandle) override { guardRunning_.store(true); }
+  // The guard: every 200 ms, while it runs, the kiosk window takes the front and the focus
+  // back from any other client. Stopping only clears the flag (it may run in a signal handler).
+  void StartGuard(NativeHandle window) override;
   void StopGuard(NativeHandle) override { guardRunning_.store(false); }
   void PlaceWindow(NativeHandle window) override;
   void HideTaskbars() override {}
@@ -47,6 +50,7 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
 
   KeyboardGrab* grab_;
   QPointer<QWidget> window_;
+  QPointer<QTimer> guardTimer_;
   std::atomic<bool> guardRunning_{false};
   NoPolicies noPolicies_;
 };

@@ -28,6 +28,7 @@ SessionFolders SessionFolders::forThisMachine() {
 
 void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason) {
   QDir().mkpath(QString::fromStdString(folders.machineDataDir));
+  DeleteMarker(folders);
   QSaveFile file(machineFile(folders, kProctorOverrideName));
   if (!file.open(QIODevice::WriteOnly)) return;
   const std::string text = FormatProctorOverride(nowMs, reason);

@@ -16,7 +16,8 @@ struct SessionFolders {
   static SessionFolders forThisMachine();
 };
 
-// {"override_until_ms":now+10min,"reason":"<reason>"} into machineDataDir; failures ignored.
+// Deletes the session marker, then writes {"override_until_ms":now+10min,"reason":"<reason>"}
+// into machineDataDir; failures ignored.
 void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason);
 void DeleteMarker(const SessionFolders& folders);
 // Removes the session folder about two seconds after this call, from a detached child that

@@ -16,6 +16,7 @@
 #include "host/linux/host_window.h"
 #include "host/linux/linux_host_actions.h"
 #include "host/linux/linux_lockdown_platform.h"
+#include "host/linux/x11_keyboard_grab.h"
 #include "orv/module_library.h"
 
 namespace {
@@ -75,9 +76,14 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
 
-  orv::host::LinuxLockdownPlatform platform;
+  orv::host::LinuxHostActions* actionsForChords = nullptr;
+  orv::host::X11KeyboardGrab keyboard(gLockdown, [&actionsForChords] {
+    if (actionsForChords) actionsForChords->PerformMasterExit();
+  });
+  orv::host::LinuxLockdownPlatform platform(&keyboard);
   gPlatform = &platform;
   orv::host::LinuxHostActions actions(gLockdown, platform);
+  actionsForChords = &actions;
   int code = 0;
   {
     orv::host::HostWindow window(std::move(project), *module, gLockdown, platform);

@@ -141,6 +141,41 @@ TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
   EXPECT_EQ(host_.exitCode(), 0) << host_.readAllStandardError().toStdString();
 }
 
+// The keyboard grab sees keys typed anywhere on the display; XTEST keys count as physical.
+TEST_F(HostProcess, ChordsEndTheHostWithZeroAndSwallowedKeysNeverEndIt) {
+  struct Case {
+    const char* keys;
+    bool ends;
+  };
+  const QString chord = QStringLiteral("ctrl+%1+%2")
+                            .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+                            .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+  const QString master = QStringLiteral("ctrl+alt+shift+%1+%2")
+                             .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+                             .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+  for (const QString& keys : {chord, master}) {
+    SCOPED_TRACE(keys.toStdString());
+    QProcess host;
+    host.setProcessEnvironment(host_.processEnvironment());
+    host.start(kBinary, {});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    ASSERT_NE(waitForWindow(host, 60000), 0u);
+    // Alt+Tab and Alt+F4 are swallowed: the host keeps running.
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    EXPECT_FALSE(host.waitForFinished(1500));
+    QElapsedTimer t;
+    t.start();
+    // The grab comes with the first frame; keep pressing until it is in place.
+    while (host.state() == QProcess::Running && t.elapsed() < 20000) {
+      run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+      host.waitForFinished(500);
+    }
+    ASSERT_EQ(host.state(), QProcess::NotRunning);
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+  }
+}
+
 TEST_F(HostProcess, TerminationStillEndsTheProcessBySignal) {
   host_.start(kBinary, {});
   ASSERT_TRUE(host_.waitForStarted(10000));

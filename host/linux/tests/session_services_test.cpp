@@ -34,16 +34,16 @@ class SessionServicesTest : public ::testing::Test {
                          tmp.filePath("profile \"x\" $(touch pwned) ;rm").toStdString()};
 };
 
-TEST_F(SessionServicesTest, OverrideFileHoldsTheExactTextAndTheMarkerIsDeleted) {
-  WriteOverride(folders, 1000, "master_hotkey");
-  EXPECT_EQ(readAll(tmp.filePath("machine data/proctor_override.json")),
-            "{\"override_until_ms\":601000,\"reason\":\"master_hotkey\"}\n");
-
+TEST_F(SessionServicesTest, OverrideFileHoldsTheExactTextAndTheMarkerIsDeletedFirst) {
   const QString marker = tmp.filePath("machine data/active_session.json");
+  ASSERT_TRUE(QDir().mkpath(tmp.filePath("machine data")));
   QFile m(marker);
   ASSERT_TRUE(m.open(QIODevice::WriteOnly));
   m.close();
-  DeleteMarker(folders);
+
+  WriteOverride(folders, 1000, "master_hotkey");
+  EXPECT_EQ(readAll(tmp.filePath("machine data/proctor_override.json")),
+            "{\"override_until_ms\":601000,\"reason\":\"master_hotkey\"}\n");
   EXPECT_FALSE(QFile::exists(marker));
 }
 

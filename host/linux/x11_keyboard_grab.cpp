@@ -1,0 +1,123 @@
+#include "host/linux/x11_keyboard_grab.h"
+
+#include <xcb/xcb.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include "host/common/key_decision.h"
+
+// X11 after Qt: its macros clash with Qt's names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#undef KeyPress
+#undef KeyRelease
+#undef None
+#undef Bool
+
+namespace orv::host {
+
+namespace {
+
+Display* x11Display() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+
+uint32_t virtualKeyOf(KeySym sym) {
+  if (sym >= XK_a && sym <= XK_z) return static_cast<uint32_t>('A' + (sym - XK_a));
+  if (sym >= XK_A && sym <= XK_Z) return static_cast<uint32_t>('A' + (sym - XK_A));
+  switch (sym) {
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return vk::kTab;
+    case XK_Escape:
+      return vk::kEscape;
+    case XK_space:
+      return vk::kSpace;
+    case XK_Super_L:
+      return vk::kLeftWin;
+    case XK_Super_R:
+      return vk::kRightWin;
+    case XK_Menu:
+      return vk::kApps;
+    case XK_F4:
+      return vk::kF4;
+    default:
+      return 0;
+  }
+}
+
+bool isDown(Display* d, const char keys[32], KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
+KeySym letterSym(char letter) { return XK_a + (letter - 'A'); }
+
+HeldKeys physicalState(Display* d) {
+  char keys[32] = {};
+  XQueryKeymap(d, keys);
+  HeldKeys held;
+  held.ctrl = isDown(d, keys, XK_Control_L) || isDown(d, keys, XK_Control_R);
+  held.alt = isDown(d, keys, XK_Alt_L) || isDown(d, keys, XK_Alt_R);
+  held.shift = isDown(d, keys, XK_Shift_L) || isDown(d, keys, XK_Shift_R);
+  held.win = isDown(d, keys, XK_Super_L) || isDown(d, keys, XK_Super_R);
+  held.chord1 = isDown(d, keys, letterSym(build::kChordLetter1));
+  held.chord2 = isDown(d, keys, letterSym(build::kChordLetter2));
+  return held;
+}
+
+}  // namespace
+
+X11KeyboardGrab::X11KeyboardGrab(const LockdownState& lockdown, std::function<void()> endHost)
+    : lockdown_(lockdown), endHost_(std::move(endHost)) {}
+
+X11KeyboardGrab::~X11KeyboardGrab() {
+  if (filterInstalled_ && QCoreApplication::instance())
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
+  Display* d = x11Display();
+  if (!d) return nullptr;
+  display_ = d;
+  if (!filterInstalled_) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    filterInstalled_ = true;
+  }
+  const int status = XGrabKeyboard(d, static_cast<Window>(window.winId()), True, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+  XFlush(d);
+  if (status != GrabSuccess) return nullptr;  // the next apply tries again
+  active_.store(true);
+  return this;
+}
+
+void X11KeyboardGrab::RemoveKeyboardGrab(NativeHandle) {
+  // May run from a signal handler: only the flag and two Xlib calls, no Qt.
+  active_.store(false);
+  if (auto* d = static_cast<Display*>(display_)) {
+    XUngrabKeyboard(d, CurrentTime);
+    XFlush(d);
+  }
+}
+
+bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (!active_.load() || eventType != "xcb_generic_event_t") return false;
+  auto* event = static_cast<xcb_generic_event_t*>(message);
+  const uint8_t type = event->response_type & 0x7f;
+  if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+  auto* d = static_cast<Display*>(display_);
+  if (!d) return false;
+
+  auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+  const KeySym sym = XkbKeycodeToKeysym(d, key->detail, 0, 0);
+  KeyEvent input{virtualKeyOf(sym), (key->state & XCB_MOD_MASK_1) != 0};
+  const KeyDecision decision = DecideKey(input, physicalState(d), lockdown_.exitLocked.load());
+  if (EndsHost(decision)) endHost_();
+  return decision == KeyDecision::Swallow;
+}
+
+}  // namespace orv::host
