@@ -21,9 +21,11 @@
 #include "app/core/services/update_checker.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/busy_overlay.h"
+#include "app/views/entry/clickable_label.h"
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/entry/entry_input.h"
+#include "app/views/entry/frame_page.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/input_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
@@ -113,7 +115,9 @@ void EntryView::_buildLayout() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll);
 
-  auto* page = new QWidget(scroll);
+  auto* page = new entry::FramePage(scroll);
+  connect(page, &entry::FramePage::firstFrame, this, &EntryView::_onFirstFrame,
+          Qt::QueuedConnection);  // runs once that frame is on screen
   auto* pageLayout = new QHBoxLayout(page);
   pageLayout->setContentsMargins(20, 28, 20, 24);
   auto* column = new QWidget(page);
@@ -230,35 +234,19 @@ void EntryView::_buildLayout() {
   // 6. Footer.
   col->addSpacing(26);
   const int year = services_.clock.nowLocal().date().year();
-  footer_ = makeLabel(QStringLiteral("Talvexor Exam Browser · SMK Orvanel · © %1").arg(year),
-                      textFont(12, QFont::Normal), QColor(0x94A3B8), column);
-  footer_->setAlignment(Qt::AlignHCenter);
-  footer_->setCursor(Qt::PointingHandCursor);
-  footer_->installEventFilter(this);
+  auto* footer = new entry::ClickableLabel(
+      QStringLiteral("Talvexor Exam Browser · SMK Orvanel · © %1").arg(year), column);
+  footer->setFont(textFont(12, QFont::Normal));
+  footer->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+  footer->setAlignment(Qt::AlignHCenter);
+  footer->setCursor(Qt::PointingHandCursor);
+  connect(footer, &entry::ClickableLabel::clicked, this, [this] { _openProblemReport(); });
+  footer_ = footer;
   col->addWidget(footer_);
   col->addStretch(1);
 
   busyOverlay_ = new entry::BusyOverlay(services_.config.serverHost, this);
   busyOverlay_->hide();
-}
-
-bool EntryView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == footer_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    _openProblemReport();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void EntryView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), color(colors::kBackground));
-  if (!firstFrameSeen_) {
-    firstFrameSeen_ = true;
-    // Runs once this frame is on screen.
-    QTimer::singleShot(0, this, &EntryView::_onFirstFrame);
-  }
 }
 
 void EntryView::_onFirstFrame() {
@@ -354,7 +342,8 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
                                      QStringLiteral("Mencoba membuka ujian: ") + t));
   const bool directUrl = entry::looksLikeDirectExamUrl(t, options_.directUrlMarkers);
 
-  const bool environmentOk = co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+  const bool environmentOk =
+      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
   if (!self || !environmentOk) co_return;
 
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
@@ -364,11 +353,14 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   try {
     ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
                    options_.resolverHttp);
-    ExamResolveResult result = co_await api.resolveExamCode(t, [self](const QString& status) {
+    // Named, not a temporary inside the co_await: g++ 12 destroys a lambda converted to a
+    // std::function argument there twice.
+    const StatusCallback onStatus = [self](const QString& status) {
       if (!self) return;
       self->busyText_ = status;
       self->busyOverlay_->setText(status);
-    });
+    };
+    ExamResolveResult result = co_await api.resolveExamCode(t, onStatus);
     if (!self) co_return;
     if (!result.ok()) {
       if (result.failure().kind == ExamResolveFailure::Kind::Error)
@@ -430,7 +422,9 @@ QCoro::Task<> EntryView::_showNotificationAlert(QColor c, Icon icon, QString mes
 // ---- entry paths ----
 
 QCoro::Task<> EntryView::_showInputTokenDialog() {
-  if (!co_await _checkPrerequisitesBeforeAction()) co_return;
+  // Awaited into a variable: g++ 12 miscompiles a co_await inside an if condition.
+  const bool mayOpen = co_await _checkPrerequisitesBeforeAction();
+  if (!mayOpen) co_return;
   QPointer<EntryView> self(this);
   const QVariant r = co_await _showDialog(new entry::TokenDialog(), true);
   if (!self) co_return;
@@ -439,7 +433,9 @@ QCoro::Task<> EntryView::_showInputTokenDialog() {
 }
 
 QCoro::Task<> EntryView::_showInputUrlDialog() {
-  if (!co_await _checkPrerequisitesBeforeAction()) co_return;
+  // Awaited into a variable: g++ 12 miscompiles a co_await inside an if condition.
+  const bool mayOpen = co_await _checkPrerequisitesBeforeAction();
+  if (!mayOpen) co_return;
   QPointer<EntryView> self(this);
   const QVariant r = co_await _showDialog(
       new entry::UrlDialog(entry::urlFieldHint(options_.directUrlMarkers)), true);
@@ -449,14 +445,17 @@ QCoro::Task<> EntryView::_showInputUrlDialog() {
 }
 
 QCoro::Task<> EntryView::_onScanQrPressed() {
-  if (!co_await _checkPrerequisitesBeforeAction()) co_return;
+  // Awaited into a variable: g++ 12 miscompiles a co_await inside an if condition.
+  const bool mayOpen = co_await _checkPrerequisitesBeforeAction();
+  if (!mayOpen) co_return;
   co_await _openQrScanner();
 }
 
 QCoro::Task<> EntryView::_openQrScanner() {
   // There is no camera scanner on a lab PC: the QR code's text is typed or pasted.
   QPointer<EntryView> self(this);
-  const bool ok = co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+  const bool ok =
+      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
   if (!self || !ok) co_return;
   co_await _showInputTokenDialog();
 }

@@ -131,10 +131,8 @@ class EntryView : public QWidget {
   void rebuilt();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -157,7 +155,6 @@ class EntryView : public QWidget {
   bool singleDisplay_ = true;
   bool busy_ = false;
   std::optional<QString> busyText_;
-  bool firstFrameSeen_ = false;
   QTimer refreshTimer_;
 
   entry::StatusPanel* statusPanel_ = nullptr;

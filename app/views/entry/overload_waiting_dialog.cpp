@@ -55,6 +55,7 @@ void OverloadWaitingDialog::_onTick() {
   if (remaining_ > 1) {
     --remaining_;
     countdown_->setText(countdownText());
+    emit countdownChanged(remaining_);
     return;
   }
   _finish(kRetry);

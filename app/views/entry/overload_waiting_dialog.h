@@ -27,6 +27,9 @@ class OverloadWaitingDialog : public ui::DialogFrame {
   ui::MaterialButton* cancelButton() const { return cancel_; }
   ui::MaterialButton* connectNowButton() const { return connectNow_; }
 
+ signals:
+  void countdownChanged(int remaining);
+
  private:
   void _onTick();
   void _finish(const QVariant& result);
