@@ -1,17 +1,68 @@
 #include "app/main/app_root.h"
 
+#include "app/main/emergency_key_handler.h"
+#include "app/main/error_hooks.h"
+#include "app/main/module_main.h"
+
 namespace orv {
+
+namespace {
+
+SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntimeService& runtime) {
+  given.disposeWebViewRuntime = [&runtime]() { return runtime.dispose(); };
+  return given;
+}
+
+AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
+  if (given) return given;
+  return [](const QString& id) { return std::make_unique<QtAudioPlayer>(id); };
+}
+
+}  // namespace
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
                  std::unique_ptr<Clock> clock)
+    : AppRoot(std::move(config), std::move(paths), hostMessenger,
+              Overrides{std::move(clock), std::nullopt, nullptr, {}}) {}
+
+AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides o)
     : config_(std::move(config)),
       paths_(std::move(paths)),
-      clock_(clock ? std::move(clock) : std::make_unique<SystemClock>()),
-      hostMessenger_(hostMessenger) {}
+      clock_(o.clock ? std::move(o.clock) : std::make_unique<SystemClock>()),
+      hostMessenger_(hostMessenger),
+      errorReporter_(config_, *clock_, paths_),
+      webViewRuntime_(WebViewRuntimeService::Options{
+          paths_, processEnvironment(),
+          o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
+      security_(hostMessenger_, *clock_, paths_,
+                channelHooks(std::move(o.channelHooks), webViewRuntime_)),
+      proctorLock_(security_, *clock_, paths_, config_.proctorPort),
+      activity_(config_, *clock_, paths_),
+      audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
+             {[this]() { return security_.forceMaximumVolume(); },
+              [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}) {}
+
+AppRoot::~AppRoot() = default;
 
 std::unique_ptr<AppRoot> AppRoot::forThisPlatform(BinaryMessenger& hostMessenger) {
   return std::make_unique<AppRoot>(AppConfig::fromBuildSettings(), AppPaths::forThisPlatform(),
                                    hostMessenger);
+}
+
+void AppRoot::installFrameworkErrorHook() {
+  frameworkHook_ = std::make_unique<FrameworkErrorHook>(
+      [this](const FrameworkErrorDetails& d) { errorReporter_.recordFrameworkError(d); });
+}
+
+void AppRoot::installEmergencyKeyHandler() {
+  keyHandler_ = std::make_unique<EmergencyKeyHandler>(
+      config_.chordLetter1, config_.chordLetter2,
+      EmergencyKeyHandler::Callbacks{[this] { return proctorLock_.exitLocked(); },
+                                     [this](bool emergencyOverride) {
+                                       tasks_.start(
+                                           _performDesktopEmergencyExit(*this, emergencyOverride));
+                                     }});
+  keyHandler_->install();
 }
 
 }  // namespace orv

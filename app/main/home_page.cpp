@@ -1,44 +1,53 @@
 #include "app/main/home_page.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <memory>
 
 #include "app/main/app_root.h"
-#include "app/main/orv_exam_browser_app.h"
-#include "app/views/ui/card.h"
-#include "app/views/ui/icons.h"
-#include "app/views/ui/theme.h"
+#include "app/views/entry/integrity_dialogs.h"
+#include "app/views/entry_view.h"
+#include "app/views/exam_webview.h"
+#include "app/views/ui/overlay_stack.h"
 
 namespace orv {
 
-QWidget* makeHomePage(AppRoot& root, const std::optional<QString>&) {
-  return new PlaceholderHome(root.config().versionName);
+namespace {
+
+// The exam screen over the entry screen; completes with its closing text when it closes.
+QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session) {
+  ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
+  if (!stack) co_return QVariant();
+  auto examScreen = std::make_shared<QPointer<QWidget>>();
+  ExamScreenHooks hooks;
+  hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
+    return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
+  };
+  ExamScreenServices services{root.config(),         root.clock(),
+                              root.paths(),          root.security(),
+                              root.activity(),       root.errorReporter(),
+                              root.webViewRuntime(), root.audio(),
+                              root.proctorLock(),    nullptr};
+  auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
+  *examScreen = screen;
+  const QVariant closing = co_await stack->push(screen);
+  co_return closing;
 }
 
-PlaceholderHome::PlaceholderHome(const QString& versionName, QWidget* parent) : QWidget(parent) {
-  using namespace ui;
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, color(colors::kBackground));
-  setPalette(pal);
+}  // namespace
 
-  auto* outer = new QVBoxLayout(this);
-  outer->addStretch(1);
-  auto* card = new Card(this);
-  card->setFixedWidth(420);
-  auto* mark = new IconLabel(Icon::Shield, 56, color(colors::kPrimary), card);
-  auto* title = new QLabel(QString::fromLatin1(OrvExamBrowserApp::kTitle), card);
-  title->setFont(textFont(TextRole::Display));
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kNavy).name()));
-  auto* version = new QLabel(QStringLiteral("v%1").arg(versionName), card);
-  version->setFont(textFont(TextRole::Overline));
-  version->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kBlueGrey).name()));
-  card->body()->setSpacing(10);
-  card->body()->addWidget(mark, 0, Qt::AlignHCenter);
-  card->body()->addWidget(title, 0, Qt::AlignHCenter);
-  card->body()->addWidget(version, 0, Qt::AlignHCenter);
-  outer->addWidget(card, 0, Qt::AlignHCenter);
-  outer->addStretch(1);
+QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken) {
+  auto entryScreen = std::make_shared<QPointer<QWidget>>();
+  EntryHooks hooks;
+  hooks.openExamScreen = [&root, entryScreen](ExamSession session) {
+    return openExamScreen(root, *entryScreen, std::move(session));
+  };
+  EntryServices services{root.config(),         root.clock(),    root.paths(),
+                         root.security(),       root.activity(), root.errorReporter(),
+                         root.webViewRuntime(), root.audio(),    root.proctorLock(),
+                         root.updates(),        root.google(),   root.tasks()};
+  auto* view = new EntryView(services, std::move(hooks), initialToken);
+  *entryScreen = view;
+  return view;
 }
 
 }  // namespace orv

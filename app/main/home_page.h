@@ -1,4 +1,5 @@
-// The one place that decides which screen is the home page of the root.
+// The one place that decides which screen is the home page of the root: the entry screen,
+// wired to the root's services and to the screens it opens.
 #pragma once
 
 #include <QString>
@@ -10,12 +11,5 @@ namespace orv {
 class AppRoot;
 
 QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken);
-
-// Shown until the start screen exists: the product's name on the theme's background.
-class PlaceholderHome : public QWidget {
-  Q_OBJECT
- public:
-  explicit PlaceholderHome(const QString& versionName, QWidget* parent = nullptr);
-};
 
 }  // namespace orv

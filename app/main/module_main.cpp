@@ -24,25 +24,46 @@ std::optional<QString> _parseInitialToken(const QStringList& arguments) {
   return std::nullopt;
 }
 
+QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride) {
+  try {
+    co_await root.audio().stopAlarm();
+  } catch (...) {
+    // The exit goes on regardless.
+  }
+  co_await root.security().exitApp(emergencyOverride);
+}
+
 QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments) {
   QPointer<OrvExamBrowserApp> shown(&app);
-  (void)root;
 
   // 1. The toolkit (application, fonts, theme, locale) is set up by the engine before this.
   // 2. The command-line token, handed to the home page.
   std::optional<QString> initialToken = _parseInitialToken(arguments);
 
-  // Each step below waits for the one before it. The services are members of `root`:
-  // 3. error log: load the stored log;
-  // 4./5. hook toolkit errors and uncaught asynchronous errors into it;
-  // 6. web-view runtime: locate it and create the shared environment;
-  // 7. security channel: enableLockdown;
-  // 8. start the proctor exit-lock poller (not waited for);
-  // 9. install the emergency key handler.
-  // After every wait: if (!shown) co_return;
+  // 3. The error log, loaded from disk.
+  co_await root.errorReporter().init();
+  if (!shown) co_return;
+  // 4. Exceptions escaping an event handler or slot: recorded, the module goes on.
+  root.installFrameworkErrorHook();
+  // 5. Exceptions escaping an operation nobody waits for.
+  ErrorReporterService& reporter = root.errorReporter();
+  root.tasks().setErrorHandler([&reporter](const QString& error, std::optional<QString> stack) {
+    reporter.recordPlatformError(error, std::move(stack));
+  });
+
+  // 6. The shared web-view environment exists before any screen.
+  co_await root.webViewRuntime().initWebViewEnvironment();
+  if (!shown) co_return;
+  // 7. The PC is locked down from here on, on the entry screen too. A refusal changes
+  //    nothing here.
+  co_await root.security().enableLockdown();
+  if (!shown) co_return;
+  // 8. The proctor's exit lock.
+  root.proctorLock().start();
+  // 9. The emergency chords, ahead of every screen.
+  root.installEmergencyKeyHandler();
 
   // 10. The root with its home page.
-  if (!shown) co_return;
   shown->showHome(std::move(initialToken));
 }
 

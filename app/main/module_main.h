@@ -19,4 +19,8 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
 // The exam token of "--token=<t>" or "--token <t>" (first match, trimmed), or none.
 std::optional<QString> _parseInitialToken(const QStringList& arguments);
 
+// Stops the siren (a failure there is ignored) and ends the application through the
+// security channel, with the proctor override when asked.
+QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride = false);
+
 }  // namespace orv

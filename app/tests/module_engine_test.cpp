@@ -87,7 +87,8 @@ TEST(ModuleEngine, CreatesItsViewDrawsAFrameAnswersTheChannelAndTearsDownCleanly
     channel.invokeMethod("noSuchMethod", orv::Value(),
                          [&](const orv::MethodReply& r) { reply = r; });
     ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
-    EXPECT_TRUE(reply->isNotImplemented());
+    // Once the entry screen listens for host events, every host call is answered.
+    EXPECT_TRUE(reply->isSuccess());
   }
 
   EXPECT_FALSE(api.engine_handle_top_level_window_message(engine, nullptr, 0, 0, 0, nullptr));

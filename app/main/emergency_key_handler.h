@@ -1,0 +1,49 @@
+// The application-wide emergency key handler: it sees every key event of the process
+// before any screen. Both chord letters with Ctrl+Alt+Shift end the application with the
+// proctor override; with Ctrl alone they end it unless the proctor locks the exit; Alt+F4
+// and Alt+Tab never reach a screen.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <functional>
+
+namespace orv {
+
+enum class EmergencyKeyAction { Pass, Consume, Exit, ExitWithOverride };
+
+// The decision for one key-down: `key` is the event's key, `held` the logical keys held
+// down besides it, `modifiers` the keyboard's modifier state.
+EmergencyKeyAction decideEmergencyKey(int key, Qt::KeyboardModifiers modifiers,
+                                      const QSet<int>& held, QChar chordLetter1, QChar chordLetter2,
+                                      bool exitLocked);
+
+class EmergencyKeyHandler : public QObject {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    std::function<bool()> exitLocked;
+    // Started without waiting: the handler returns at once.
+    std::function<void(bool emergencyOverride)> performEmergencyExit;
+  };
+
+  EmergencyKeyHandler(QChar chordLetter1, QChar chordLetter2, Callbacks callbacks,
+                      QObject* parent = nullptr);
+  ~EmergencyKeyHandler() override;
+
+  // Installs the handler on the application, in front of every filter installed before.
+  void install();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QChar letter1_;
+  QChar letter2_;
+  Callbacks callbacks_;
+  // The keyboard's held logical keys, as the key events report them.
+  QSet<int> held_;
+  bool installed_ = false;
+};
+
+}  // namespace orv
