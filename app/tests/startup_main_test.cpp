@@ -1,0 +1,125 @@
+// Start-up over a whole composition root: its order, its error hooks, the home page.
+#include <qcorotimer.h>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/main/home_page.h"
+#include "app/main/module_main.h"
+#include "app/main/orv_exam_browser_app.h"
+#include "app/tests/startup_test_root.h"
+#include "app/views/entry_view.h"
+
+namespace orv::test {
+namespace {
+
+// A widget of ours whose handlers fail.
+class FailingButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("press handler failed"); }
+};
+
+class Startup : public ::testing::Test {
+ protected:
+  void start(QStringList arguments) {
+    app = std::make_unique<OrvExamBrowserApp>(*t.root, &makeHomePage);
+    app->resize(1280, 800);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    done = false;
+    [](Startup* self, QStringList args) -> QCoro::Task<> {
+      co_await orv::main(*self->t.root, *self->app, std::move(args));
+      self->done = true;
+    }(this, std::move(arguments));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+  }
+  std::vector<ErrorReporterService::ItemPtr> itemsOfType(const QString& type) {
+    std::vector<ErrorReporterService::ItemPtr> out;
+    for (const auto& i : t.root->errorReporter().items())
+      if (i->type == type) out.push_back(i);
+    return out;
+  }
+  ~Startup() override {
+    app.reset();
+    QTest::qWait(30);
+  }
+
+  StartupRoot t;
+  std::unique_ptr<OrvExamBrowserApp> app;
+  bool done = false;
+};
+
+TEST_F(Startup, LocksDownAndShowsTheEntryScreenWithTheCommandLineToken) {
+  t.server.on("POST", "/api/resolve-exam",
+              ScriptedReply::json(404, R"({"message":"Kode ujian tidak terdaftar."})"));
+  start({"--on-default-desktop", "--token", "  TKN42 "});
+  EXPECT_EQ(app->initialToken, std::optional<QString>("TKN42"));
+  auto* entry = qobject_cast<EntryView*>(app->overlays().home());
+  ASSERT_NE(entry, nullptr);
+  // The lockdown was asked for before any screen existed; the proctor's state went to the host.
+  ASSERT_GE(t.host.calls.size(), 2u);
+  EXPECT_EQ(t.host.calls[0], "enableLockdown");
+  EXPECT_EQ(t.host.count("setExitLockState"), 1);
+  // The token starts the flow by itself once the screen is drawn.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.server.requestCount("/api/resolve-exam") == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* d = qobject_cast<ui::DialogFrame*>(app->overlays().topContent());
+    return d && d->titleLabel()->text() == "Kode / QR Tidak Sesuai";
+  }));
+}
+
+TEST_F(Startup, ExceptionFromAnEventHandlerIsRecordedAndTheAppGoesOn) {
+  start({});
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* failing = new FailingButton(QStringLiteral("fails"));
+  failing->setObjectName(QStringLiteral("failing"));
+  auto* fine = new QPushButton(QStringLiteral("works"));
+  int fineClicks = 0;
+  QObject::connect(fine, &QPushButton::clicked, [&] { ++fineClicks; });
+  layout->addWidget(failing);
+  layout->addWidget(fine);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // Through the window system's path (QTest's widget overload calls notify() itself).
+  auto clickInWindow = [&](QWidget* w) {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(&window, w->rect().center()));
+  };
+  clickInWindow(failing);
+  clickInWindow(fine);
+  EXPECT_EQ(fineClicks, 1);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !itemsOfType(kFrameworkErrorType).empty(); }));
+  const auto item = itemsOfType(kFrameworkErrorType).front();
+  EXPECT_EQ(item->message, "press handler failed");
+  ASSERT_TRUE(item->extraInfo.has_value());
+  EXPECT_EQ((*item->extraInfo)["library"], "Qt Widgets");
+  EXPECT_EQ((*item->extraInfo)["context"],
+            "while dispatching MouseButtonPress to QPushButton \"failing\"");
+
+  // A slot run from a timer: the core toolkit's part.
+  QObject owner;
+  owner.setObjectName(QStringLiteral("owner"));
+  QTimer::singleShot(0, &owner, [] { throw std::runtime_error("slot failed"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return itemsOfType(kFrameworkErrorType).size() == 2; }));
+  const auto slotItem = itemsOfType(kFrameworkErrorType).front();  // newest first
+  EXPECT_EQ(slotItem->message, "slot failed");
+  EXPECT_EQ((*slotItem->extraInfo)["library"], "Qt Core");
+}
+
+TEST_F(Startup, ExceptionFromAnUnawaitedOperationIsAPlatformError) {
+  start({});
+  t.root->tasks().start([]() -> QCoro::Task<> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw std::runtime_error("background step failed");
+  }());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !itemsOfType("PLATFORM_ERROR").empty(); }));
+  EXPECT_EQ(itemsOfType("PLATFORM_ERROR").front()->message, "background step failed");
+}
+
+}  // namespace
+}  // namespace orv::test
