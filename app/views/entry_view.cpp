@@ -133,7 +133,10 @@ void EntryView::_buildLayout() {
   col->addStretch(1);
 
   // 1. Header.
+  // The card paints its surface inside a shadow margin; the rest lines up with the surface.
+  constexpr int kInset = 6;
   auto* header = new QHBoxLayout();
+  header->setContentsMargins(kInset, 0, kInset, 0);
   header->setSpacing(14);
   auto* badge = new QLabel(column);
   {
@@ -167,7 +170,7 @@ void EntryView::_buildLayout() {
   titles->addWidget(title);
   titles->addWidget(school);
   header->addLayout(titles, 1);
-  updateIcon_ = new RoundIconButton(Icon::SystemUpdate, color(colors::kBlue),
+  updateIcon_ = new RoundIconButton(entry::glyph::SystemUpdateAlt, color(colors::kBlue),
                                     QStringLiteral("Cek Pembaruan Aplikasi"), column);
   reportIcon_ = new RoundIconButton(Icon::BugReport, color(colors::kRed),
                                     QStringLiteral("Lapor Kendala / Debugger"), column);
@@ -195,10 +198,14 @@ void EntryView::_buildLayout() {
   col->addSpacing(26);
 
   // 3. and 4. The ways into an exam.
+  auto* actionsColumn = new QVBoxLayout();
+  actionsColumn->setContentsMargins(kInset, 0, kInset, 0);
+  actionsColumn->setSpacing(0);
+  col->addLayout(actionsColumn);
   auto* choose = makeLabel(QStringLiteral("PILIHAN MASUK UJIAN"), textFont(TextRole::Overline),
                            color(colors::kBlueGrey), column);
-  col->addWidget(choose);
-  col->addSpacing(12);
+  actionsColumn->addWidget(choose);
+  actionsColumn->addSpacing(12);
   scanQr_ = new FilledButton(QStringLiteral("SCAN QR CODE"), Icon::QrCodeScanner,
                              color(colors::kNavy), column);
   token_ = new OutlinedButton(QStringLiteral("MASUK DENGAN TOKEN"), Icon::VpnKey,
@@ -208,26 +215,26 @@ void EntryView::_buildLayout() {
   for (MaterialButton* b : {scanQr_, token_, url_}) {
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumHeight(54);
-    col->addWidget(b);
-    col->addSpacing(12);
+    actionsColumn->addWidget(b);
+    actionsColumn->addSpacing(12);
   }
   connect(scanQr_, &QAbstractButton::clicked, this, [this] { _start(_onScanQrPressed()); });
   connect(token_, &QAbstractButton::clicked, this, [this] { _start(_showInputTokenDialog()); });
   connect(url_, &QAbstractButton::clicked, this, [this] { _start(_showInputUrlDialog()); });
 
   // 5. Update and exit.
-  col->addSpacing(6);
+  actionsColumn->addSpacing(6);
   auto* pills = new QHBoxLayout();
   pills->setSpacing(10);
   updatePill_ = new PillButton(QStringLiteral("Cek Update (v%1)").arg(services_.config.versionName),
-                               Icon::SystemUpdate, color(colors::kBlue), column);
+                               entry::glyph::SystemUpdateAlt, color(colors::kBlue), column);
   exitPill_ = new PillButton(QStringLiteral("Keluar Aplikasi"), Icon::PowerSettingsNew,
                              color(colors::kRed), column);
   pills->addStretch(1);
   pills->addWidget(updatePill_);
   pills->addWidget(exitPill_);
   pills->addStretch(1);
-  col->addLayout(pills);
+  actionsColumn->addLayout(pills);
   connect(updatePill_, &QAbstractButton::clicked, this, [this] { _startUpdateCheck(true); });
   connect(exitPill_, &QAbstractButton::clicked, this, [this] { _start(_handleAppExit()); });
 

@@ -53,7 +53,7 @@ QString BusyOverlay::hostText() const { return host_->text(); }
 
 void BusyOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 138));
+  p.fillRect(rect(), QColor(0, 0, 0, 150));
 }
 
 bool BusyOverlay::event(QEvent* e) {

@@ -33,12 +33,13 @@ void focusWhenShown(QLineEdit* field) {
 }  // namespace
 
 TokenDialog::TokenDialog(QWidget* parent) : DialogFrame(parent) {
+  setPreferredWidth(480);
   setTitle(QStringLiteral("Masuk dengan Token"), glyph::Key, color(colors::kPrimary));
   addMessage(
       QStringLiteral("Ketik Kode / Token Ujian 5 Digit yang diberikan oleh pengawas ruang:"));
   field_ = makeField(this, glyph::Key);
   field_->setPlaceholderText(QStringLiteral("Contoh: 74921 atau K892A (5 Digit)"));
-  field_->setFont(textFont(17, QFont::Bold, 2.5));
+  field_->setFont(textFont(16, QFont::Bold, 1.5));
   field_->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
   addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), QVariant());
   submit_ = addButton(new FilledButton(QStringLiteral("Mulai Ujian"), Icon::Login), std::nullopt);
@@ -50,6 +51,7 @@ TokenDialog::TokenDialog(QWidget* parent) : DialogFrame(parent) {
 void TokenDialog::_submit() { done(normalizeToken(field_->text())); }
 
 UrlDialog::UrlDialog(const QString& hint, QWidget* parent) : DialogFrame(parent) {
+  setPreferredWidth(480);
   setTitle(QStringLiteral("Masuk dengan URL"), Icon::Link, color(colors::kPrimary));
   addMessage(QStringLiteral(
       "Masukkan URL Ujian lengkap (Google Form, Microsoft Form, Quizizz, Wayground, atau CBT):"));

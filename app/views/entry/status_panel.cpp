@@ -15,7 +15,9 @@ using namespace ui;
 namespace {
 constexpr int kCircle = 44;
 constexpr int kLabelGap = 7;
-constexpr int kMarkSize = 15;
+constexpr int kMarkSize = 16;
+
+QFont labelFont() { return textFont(11, QFont::Medium); }
 }  // namespace
 
 PermissionChip::PermissionChip(Icon icon, const QString& label, const QString& mark,
@@ -37,7 +39,7 @@ void PermissionChip::setMark(const QString& mark) {
 }
 
 QSize PermissionChip::sizeHint() const {
-  const QFontMetrics fm(textFont(TextRole::LabelSmall));
+  const QFontMetrics fm(labelFont());
   return {qMax(kCircle + 12, fm.horizontalAdvance(text()) + 4),
           kCircle + 6 + kLabelGap + fm.height()};
 }
@@ -75,15 +77,15 @@ void PermissionChip::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.drawEllipse(disc);
-  QFont markFont = textFont(11, QFont::Normal);
+  QFont markFont = textFont(12, QFont::Normal);
   p.setFont(markFont);
   p.setPen(color(colors::kOnSurface));
   p.drawText(disc, Qt::AlignCenter, mark_);
 
-  const QFont labelFont = textFont(TextRole::LabelSmall);
-  p.setFont(labelFont);
+  const QFont font = labelFont();
+  p.setFont(font);
   p.setPen(color(colors::kOnSurfaceVariant));
-  const QFontMetrics fm(labelFont);
+  const QFontMetrics fm(font);
   const QRectF labelRect(0, circle.bottom() + kLabelGap, width(), fm.height() + 2);
   p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
              fm.elidedText(text(), Qt::ElideRight, width()));
@@ -102,7 +104,7 @@ StatusPanel::StatusPanel(PanelActions actions, QWidget* parent)
   setObjectName(QStringLiteral("statusPanel"));
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 2, 0, 0);
-  row->setSpacing(4);
+  row->setSpacing(0);
   chips_ = {
       _buildPermissionChipItem(glyph::Fullscreen, QStringLiteral("Layar Kiosk"), actions.kiosk,
                                kMarkOk),

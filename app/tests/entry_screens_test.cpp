@@ -1,0 +1,122 @@
+// Every state of the entry screen a student can see, laid out in a 1280 x 800 kiosk window:
+// no text of a dialog is cut, and every dialog fits in the window. With ORV_SCREENSHOT_DIR
+// set, each state is also saved there as a PNG (scripts/screenshots).
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/tests/entry_test_fixture.h"
+#include "app/views/entry/busy_overlay.h"
+#include "app/views/entry/entry_colors.h"
+#include "app/views/entry/info_dialogs.h"
+#include "app/views/entry/integrity_dialogs.h"
+#include "app/views/entry/overload_waiting_dialog.h"
+
+namespace orv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EntryScreens : public EntryFixture {
+ protected:
+  void SetUp() override {
+    overloadTick = 1h;  // the countdown stands still for the picture
+    show();
+  }
+  // Shows `dialog` over the entry screen, checks its layout and saves it.
+  void check(const QString& name, ui::DialogFrame* dialog) {
+    SCOPED_TRACE(name.toStdString());
+    QPointer<ui::DialogFrame> d(dialog);
+    stack->showDialog(dialog, true);
+    QTest::qWait(40);
+    ASSERT_TRUE(d);
+    checkLayout(d);
+    save(name);
+    stack->closeLayer(d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
+  }
+  void checkLayout(QWidget* dialog) {
+    EXPECT_TRUE(QRect(QPoint(0, 0), stack->size()).contains(dialog->geometry()))
+        << "dialog leaves the window";
+    for (QLabel* l : dialog->findChildren<QLabel*>()) {
+      if (!l->isVisible() || l->text().isEmpty() || !l->wordWrap()) continue;
+      EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+          << "text cut: " << l->text().left(40).toStdString();
+    }
+  }
+  void save(const QString& name) {
+    const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window->grab().save(QDir(dir).filePath(name + ".png")));
+  }
+};
+
+TEST_F(EntryScreens, EntryScreenAndBusyOverlay) {
+  // Everything of the column is inside the window without scrolling.
+  for (QWidget* w :
+       {static_cast<QWidget*>(view->footer()), static_cast<QWidget*>(view->exitPill())}) {
+    const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(r));
+  }
+  for (auto* c : view->statusPanel()->chips()) EXPECT_GE(c->width(), c->minimumSizeHint().width());
+  save("entry");
+
+  ScriptedReply slow = sessionReply();
+  slow.delay = 400ms;
+  script(slow);
+  view->_handleStartExam("ABC12");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isBusy(); }));
+  QTest::qWait(60);
+  save("busy");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return examPage != nullptr; }));
+  stack->closeLayer(examPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }));
+}
+
+TEST_F(EntryScreens, EveryDialog) {
+  using namespace entry;
+  check("dialog-kiosk", makeKioskDialog(config.chordLetter1, config.chordLetter2));
+  check("dialog-keyboard", makeKeyboardHookDialog());
+  check("dialog-taskmanager", makeTaskManagerDialog());
+  check("dialog-display", makeDisplayDialog(true));
+  check("dialog-display-two", makeDisplayDialog(false));
+  check("dialog-multi-display", makeMultiDisplayDialog());
+  check("dialog-not-found",
+        makeNotificationAlert(tone::red(), ui::Icon::QrCodeScanner,
+                              QStringLiteral("Kode ujian 'ZZZ99' tidak terdaftar di server."),
+                              QStringLiteral("Kode / QR Tidak Sesuai")));
+  check("dialog-system-error",
+        makeNotificationAlert(tone::darkRed(), ui::Icon::Error,
+                              QStringLiteral("Terjadi kesalahan sistem: Invalid resolver reply"),
+                              QStringLiteral("Gagal Memulai Ujian")));
+  check("dialog-overload",
+        new OverloadWaitingDialog(QStringLiteral(
+            "Server ujian sedang melayani banyak siswa secara bersamaan (Overload). Sistem akan "
+            "mencoba menghubungkan kembali secara otomatis.")));
+  const IntegrityGuard::Warning w =
+      IntegrityGuard::warningFor(IntegrityGuard::Problem::MultipleDisplays);
+  check("dialog-warning-displays", makeWarningDialog(warningIcon(w.problem), w.message, w.title));
+  check("dialog-dnd", makeDndPermissionDialog());
+  check("dialog-exit-locked", makeExitLockedDialog());
+  check("dialog-exit", makeExitConfirmDialog());
+}
+
+TEST_F(EntryScreens, InputDialogs) {
+  for (const auto& [name, button] : {std::pair{QStringLiteral("dialog-token"),
+                                               static_cast<QAbstractButton*>(view->tokenButton())},
+                                     std::pair{QStringLiteral("dialog-url"),
+                                               static_cast<QAbstractButton*>(view->urlButton())}}) {
+    SCOPED_TRACE(name.toStdString());
+    click(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() != nullptr; }));
+    QTest::qWait(40);
+    checkLayout(topDialog());
+    save(name);
+    stack->closeLayer(topDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
