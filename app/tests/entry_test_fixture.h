@@ -178,8 +178,12 @@ class EntryFixture : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Becoming the active application refreshes the status once more; let that settle so
+    // tests that change the host's answer see only their own refreshes.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     ASSERT_TRUE(QTest::qWaitFor([this] { return host.count("isMultipleDisplaysConnected") > 0; }));
-    QTest::qWait(20);
+    QTest::qWait(50);
   }
 
   ui::DialogFrame* topDialog() const {
