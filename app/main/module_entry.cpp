@@ -2,6 +2,7 @@
 // Qt application (created here when the host has none), the root widget as the view, the
 // module end of the messenger and the composition root.
 #include <QApplication>
+#include <QTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLocale>
@@ -121,7 +122,11 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
   auto* view = new orv::OrvExamBrowserApp(*engine->root, &orv::makeHomePage);
   view->resize(qMax(1, width), qMax(1, height));
   engine->view = view;
-  orv::main(*engine->root, *view, arguments);
+  // The host sets its end of the channel up after this returns: the entry point starts from
+  // the event loop, so its first calls find the host listening.
+  QTimer::singleShot(0, view, [root = engine->root.get(), view, arguments] {
+    orv::main(*root, *view, arguments);
+  });
   return engine.release();
 }
 
