@@ -557,7 +557,8 @@ QCoro::Task<> ExamWebView::_runDeviceCheck() {
   if (closed_ || exiting_) co_return;
   QPointer<ExamWebView> self(this);
   SecurityChannel& security = services_.security;
-  if (co_await security.isMultiWindowActive()) {
+  const bool multiWindow = co_await security.isMultiWindowActive();  // not in the if: g++ 12
+  if (multiWindow) {
     if (self && !closed_)
       _triggerFatalViolationSiren(
           QStringLiteral("DILARANG MEMBUKA LAYAR GANDA (SPLIT-SCREEN / FLOATING APP)"),
@@ -566,7 +567,8 @@ QCoro::Task<> ExamWebView::_runDeviceCheck() {
     co_return;
   }
   if (!self || closed_) co_return;
-  if (co_await security.isBluetoothEnabled()) {
+  const bool bluetooth = co_await security.isBluetoothEnabled();  // not in the if: g++ 12
+  if (bluetooth) {
     if (!self || closed_) co_return;
     if (hooks_.showWarning)
       co_await hooks_.showWarning(
@@ -576,7 +578,8 @@ QCoro::Task<> ExamWebView::_runDeviceCheck() {
           QStringLiteral("BLUETOOTH AKTIF!!"));
   }
   if (!self || closed_) co_return;
-  if (co_await security.isHeadsetConnected()) {
+  const bool headset = co_await security.isHeadsetConnected();  // not in the if: g++ 12
+  if (headset) {
     if (!self || closed_) co_return;
     if (hooks_.showWarning)
       co_await hooks_.showWarning(

@@ -223,8 +223,11 @@ QCoro::Task<int> ErrorReporterService::sendAllPendingReports() {
   for (const ItemPtr& item : items_)
     if (!item->isSent) pending.push_back(item);
   int accepted = 0;
-  for (const ItemPtr& item : pending)
-    if (co_await sendReport(item)) ++accepted;
+  for (const ItemPtr& item : pending) {
+    // Awaited into a variable: g++ 12 mis-compiles a co_await inside an if condition.
+    const bool sent = co_await sendReport(item);
+    if (sent) ++accepted;
+  }
   co_return accepted;
 }
 
