@@ -27,7 +27,7 @@
 #include "app/views/exam/display_wake_lock.h"
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/install_card.h"
-#include "app/views/exam/spinner.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/exam/waiting_page.h"
 #include "app/views/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
@@ -128,7 +128,7 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
   body_ = new QStackedLayout(bodyHost);
   auto* spinnerPage = new QWidget;
   auto* spinnerRow = new QVBoxLayout(spinnerPage);
-  spinnerRow->addWidget(new exam::Spinner(40, ui::color(ui::colors::kNavy)), 0, Qt::AlignCenter);
+  spinnerRow->addWidget(new ui::Spinner(40, ui::color(ui::colors::kNavy)), 0, Qt::AlignCenter);
   spinner_ = spinnerPage;
   body_->addWidget(spinner_);
   installCard_ = new exam::InstallCard;

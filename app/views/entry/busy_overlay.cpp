@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "app/views/entry/spinner.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/theme.h"
 
@@ -26,7 +26,7 @@ BusyOverlay::BusyOverlay(const QString& serverHost, QWidget* parent) : QWidget(p
   card->setFixedWidth(320);
   card->body()->setContentsMargins(30, 30, 30, 28);
   card->body()->setSpacing(14);
-  card->body()->addWidget(new Spinner(44, color(colors::kNavy), 4, card), 0, Qt::AlignHCenter);
+  card->body()->addWidget(new ui::Spinner(44, color(colors::kNavy), 4, card), 0, Qt::AlignHCenter);
   text_ = new QLabel(card);
   text_->setObjectName(QStringLiteral("busyText"));
   text_->setAlignment(Qt::AlignHCenter);

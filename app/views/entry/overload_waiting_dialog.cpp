@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/views/entry/entry_colors.h"
-#include "app/views/entry/spinner.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 
 namespace orv::entry {
@@ -26,7 +26,7 @@ OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  row->addWidget(new Spinner(18, QColor(0xB45309), 2, box), 0, Qt::AlignVCenter);
+  row->addWidget(new ui::Spinner(18, QColor(0xB45309), 2, box), 0, Qt::AlignVCenter);
   countdown_ = new QLabel(box);
   countdown_->setFont(textFont(14, QFont::Medium));
   countdown_->setStyleSheet(QStringLiteral("color: #92400E;"));

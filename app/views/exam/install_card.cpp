@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/exam/spinner.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/icons.h"
@@ -39,7 +39,7 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   status_->setAlignment(Qt::AlignCenter);
   status_->setStyleSheet(QStringLiteral("color: #1D4ED8;"));
   body->addWidget(status_);
-  spinner_ = new Spinner(28, ui::color(ui::colors::kBlue));
+  spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
   buttons_ = new QWidget;

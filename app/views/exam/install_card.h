@@ -8,11 +8,10 @@ class QLabel;
 
 namespace orv::ui {
 class MaterialButton;
+class Spinner;
 }
 
 namespace orv::exam {
-
-class Spinner;
 
 class InstallCard : public QWidget {
   Q_OBJECT
@@ -33,7 +32,7 @@ class InstallCard : public QWidget {
 
  private:
   QLabel* status_;
-  Spinner* spinner_;
+  ui::Spinner* spinner_;
   QWidget* buttons_;
   ui::MaterialButton* install_;
   ui::MaterialButton* report_;

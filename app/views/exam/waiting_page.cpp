@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/views/exam/spinner.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/theme.h"
@@ -59,7 +59,7 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 10, 14, 10);
   boxRow->addStretch(1);
-  boxRow->addWidget(new Spinner(18, ui::color(ui::colors::kNavy)));
+  boxRow->addWidget(new ui::Spinner(18, ui::color(ui::colors::kNavy)));
   countdown_ = new QLabel;
   countdown_->setStyleSheet(QStringLiteral("color: #1B1B21;"));
   boxRow->addWidget(countdown_);

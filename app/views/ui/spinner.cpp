@@ -1,9 +1,9 @@
-#include "app/views/entry/spinner.h"
+#include "app/views/ui/spinner.h"
 
 #include <QPainter>
 #include <cmath>
 
-namespace orv::entry {
+namespace orv::ui {
 
 Spinner::Spinner(int diameter, QColor color, int strokeWidth, QWidget* parent)
     : QWidget(parent), diameter_(diameter), color_(std::move(color)), stroke_(strokeWidth) {
@@ -36,4 +36,4 @@ void Spinner::paintEvent(QPaintEvent*) {
 void Spinner::showEvent(QShowEvent*) { timer_.start(); }
 void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
-}  // namespace orv::entry
+}  // namespace orv::ui

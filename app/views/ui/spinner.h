@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace orv::entry {
+namespace orv::ui {
 
 class Spinner : public QWidget {
   Q_OBJECT
@@ -28,4 +28,4 @@ class Spinner : public QWidget {
   QTimer timer_;
 };
 
-}  // namespace orv::entry
+}  // namespace orv::ui
