@@ -36,20 +36,6 @@ class NullErrorLog final : public ErrorLog {
   }
 };
 
-class NullPlayer final : public AudioPlayer {
- public:
-  explicit NullPlayer(QString id) : id_(std::move(id)) {}
-  QString playerId() const override { return id_; }
-  void setPlayerMode(PlayerMode) override {}
-  void setReleaseMode(ReleaseMode) override {}
-  void setVolume(double) override {}
-  QCoro::Task<bool> play(QString) override { co_return true; }
-  QCoro::Task<> stop() override { co_return; }
-
- private:
-  QString id_;
-};
-
 int freePort() {
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
@@ -91,7 +77,8 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
   SecurityChannel security(pipe.moduleEnd(), clock, paths, {[](int) {}, {}});
   ActivityLogger activity(config, clock, paths);
   WebViewRuntimeService runtime({paths});
-  AudioService audio(clock, [](const QString& id) { return std::make_unique<NullPlayer>(id); },
+  AudioService audio(clock,
+                     [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
                      {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}});
   ProctorLockService lock(security, clock, paths, 1);
   ui::OverlayStack window;

@@ -18,25 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NullPlayer final : public AudioPlayer {
- public:
-  explicit NullPlayer(QString id) : id_(std::move(id)) {}
-  QString playerId() const override { return id_; }
-  void setPlayerMode(PlayerMode) override {}
-  void setReleaseMode(ReleaseMode) override {}
-  void setVolume(double) override {}
-  QCoro::Task<bool> play(QString) override { co_return true; }
-  QCoro::Task<> stop() override { co_return; }
-
- private:
-  QString id_;
-};
-
 struct AlarmOverlayTest : ::testing::Test {
   // The audio service's own 5 s auto-stop never fires: its clock does not move.
   test::FakeClock clock;
   AudioService audio{clock,
-                     [](const QString& id) { return std::make_unique<NullPlayer>(id); },
+                     [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
                      {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}};
   ui::OverlayStack stack;
 };

@@ -80,21 +80,6 @@ class ScriptedHost {
   MethodChannel channel_;
 };
 
-// Plays nothing: the tests have no sound device (Qt Multimedia fails silently there anyway).
-class SilentPlayer final : public AudioPlayer {
- public:
-  explicit SilentPlayer(QString id) : id_(std::move(id)) {}
-  QString playerId() const override { return id_; }
-  void setPlayerMode(PlayerMode) override {}
-  void setReleaseMode(ReleaseMode) override {}
-  void setVolume(double) override {}
-  QCoro::Task<bool> play(QString) override { co_return true; }
-  QCoro::Task<> stop() override { co_return; }
-
- private:
-  QString id_;
-};
-
 inline WebRuntimeEngine noWebRuntime() {
   WebRuntimeEngine e;
   e.version = [](const std::optional<QString>&) { return std::optional<QString>(); };
@@ -119,7 +104,7 @@ class EntryFixture : public ::testing::Test {
         errors(config, clock, paths),
         runtime(WebViewRuntimeService::Options{
             paths, [](const QString&) { return std::optional<QString>(); }, noWebRuntime()}),
-        audio(clock, [](const QString& id) { return std::make_unique<SilentPlayer>(id); },
+        audio(clock, [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
         proctor(channel, clock, paths, console.port(), 7) {
     server.on("POST", kResolvePath, [this](const RecordedRequest& r) {

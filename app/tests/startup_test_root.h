@@ -19,7 +19,7 @@ class StartupRoot {
     AppRoot::Overrides o;
     o.clock = std::move(fake);
     o.webEngine = noWebRuntime();
-    o.audioPlayers = [](const QString& id) { return std::make_unique<SilentPlayer>(id); };
+    o.audioPlayers = [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); };
     o.channelHooks.endProcess = [this](int code) { endedWith.push_back(code); };
     root = std::make_unique<AppRoot>(config_, paths_, pipe_.moduleEnd(), std::move(o));
     tick_.setInterval(1);

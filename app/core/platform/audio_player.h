@@ -58,4 +58,19 @@ class QtAudioPlayer final : public AudioPlayer {
   QMediaPlayer player_;
 };
 
+// Plays nothing and always succeeds: for machines without a sound device and for tests.
+class SilentAudioPlayer final : public AudioPlayer {
+ public:
+  explicit SilentAudioPlayer(QString id) : id_(std::move(id)) {}
+  QString playerId() const override { return id_; }
+  void setPlayerMode(PlayerMode) override {}
+  void setReleaseMode(ReleaseMode) override {}
+  void setVolume(double) override {}
+  QCoro::Task<bool> play(QString) override { co_return true; }
+  QCoro::Task<> stop() override { co_return; }
+
+ private:
+  QString id_;
+};
+
 }  // namespace orv

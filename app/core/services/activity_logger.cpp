@@ -57,15 +57,8 @@ ActivityLogEntry ActivityLogEntry::fromJson(const Json& object, qint64 nowMs) {
 
 ActivityLogger::ActivityLogger(const AppConfig& config, Clock& clock, AppPaths paths)
     : config_(config), clock_(clock), paths_(std::move(paths)) {
-  HttpClient::Options options;
-  options.baseUrl = config_.serverBaseUrl;
-  options.defaultHeaders = {
-      {"Accept", "application/json"},
-      {"Content-Type", "application/json"},
-      {"User-Agent", "TalvexorExamBrowser/" + config_.versionName.toUtf8() + " (ActivityLogger)"}};
-  options.connectTimeout = std::chrono::seconds(10);
-  options.receiveTimeout = std::chrono::seconds(10);
-  http_ = std::make_unique<HttpClient>(std::move(options));
+  http_ = std::make_unique<HttpClient>(
+      reportClientOptions(config_, "ActivityLogger", std::chrono::seconds(10)));
 }
 
 ActivityLogger::~ActivityLogger() = default;

@@ -88,15 +88,8 @@ QString readFileTail(const QString& path, int lines) {
 
 ErrorReporterService::ErrorReporterService(const AppConfig& config, Clock& clock, AppPaths paths)
     : config_(config), clock_(clock), paths_(std::move(paths)) {
-  HttpClient::Options options;
-  options.baseUrl = config_.serverBaseUrl;
-  options.defaultHeaders = {
-      {"Accept", "application/json"},
-      {"Content-Type", "application/json"},
-      {"User-Agent", "TalvexorExamBrowser/" + config_.versionName.toUtf8() + " (Debugger)"}};
-  options.connectTimeout = std::chrono::seconds(8);
-  options.receiveTimeout = std::chrono::seconds(8);
-  http_ = std::make_unique<HttpClient>(std::move(options));
+  http_ = std::make_unique<HttpClient>(
+      reportClientOptions(config_, "Debugger", std::chrono::seconds(8)));
 }
 
 ErrorReporterService::~ErrorReporterService() = default;

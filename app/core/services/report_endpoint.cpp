@@ -2,6 +2,19 @@
 
 namespace orv {
 
+HttpClient::Options reportClientOptions(const AppConfig& config, const QByteArray& sender,
+                                        std::chrono::milliseconds timeout) {
+  HttpClient::Options options;
+  options.baseUrl = config.serverBaseUrl;
+  options.defaultHeaders = {
+      {"Accept", "application/json"},
+      {"Content-Type", "application/json"},
+      {"User-Agent", "TalvexorExamBrowser/" + config.versionName.toUtf8() + " (" + sender + ")"}};
+  options.connectTimeout = timeout;
+  options.receiveTimeout = timeout;
+  return options;
+}
+
 QString jsonText(const Json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -5,12 +5,18 @@
 #include <QString>
 #include <optional>
 
+#include "app/core/app_config.h"
 #include "app/core/platform/http_client.h"
 #include "app/core/services/operation_result.h"
 
 namespace orv {
 
 inline constexpr char kReportErrorPath[] = "/api/report-error";
+
+// The HTTP client of a report sender: the exam server's base URL, JSON in both directions,
+// "TalvexorExamBrowser/<version> (<sender>)" as user agent, one time-out for both phases.
+HttpClient::Options reportClientOptions(const AppConfig& config, const QByteArray& sender,
+                                        std::chrono::milliseconds timeout);
 
 // The reply body as a JSON object, decoding it when it came as text. Nothing (and `error`
 // set) when the body is not a JSON object.
