@@ -23,6 +23,7 @@
 #include "app/views/ui/overlay_stack.h"
 #include "orv/message_pipe.h"
 #include "orv/method_channel.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/run_task.h"
 
 namespace orv {
@@ -114,7 +115,8 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
     }
     auto pushed = [](ui::OverlayStack& s, ExamWebView* p) -> QCoro::Task<> { co_await s.push(p); }(
                                                               window, screen);
-    const bool loaded = QTest::qWaitFor(
+    // Not QTest::qWaitFor: its sleeps between passes hold up the engine's work (event_wait.h).
+    const bool loaded = test::spinUntil(
         [&] {
           const auto& e = activity.entries();
           for (size_t i = before; i < e.size(); ++i)

@@ -66,7 +66,7 @@ TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswers
 
   dialog->codeField()->setText(QStringLiteral("ab12 "));
   dialog->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
   EXPECT_EQ(result.toString(), "Ujian telah selesai. Terima kasih atas partisipasi Anda.");
   EXPECT_FALSE(QFile::exists(sessionMarkerPath(paths)));
   EXPECT_TRUE(played.end() != std::find(played.begin(), played.end(),
@@ -107,8 +107,8 @@ TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbo
 
   ASSERT_TRUE(setExitLock(true));
   dialog->cancelButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogCount() == 0; }, 3000));
-  QTest::qWait(20);
+  ASSERT_TRUE(test::spinUntil([&] { return window.dialogCount() == 0; }, 3000));
+  test::spinFor(20);
   EXPECT_FALSE(closed) << "the exam goes on";
   EXPECT_EQ(count("PROCTOR_DIALOG"), 1) << "only the opening is logged on cancel";
   EXPECT_EQ(count("PROCTOR_EXIT"), 0);
@@ -135,9 +135,9 @@ TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   QPointer<WebView> view = screen->webView();
   bool storageEmpty = false;
   dialog->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !g.calls.empty(); }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return !g.calls.empty(); }, 5000));
   if (view) storageEmpty = js("localStorage.length").toInt() == 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
   EXPECT_EQ(g.calls, (std::vector<std::string>{"logout"}));
   EXPECT_TRUE(storageEmpty);
 }
@@ -146,11 +146,11 @@ TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSize
   open(QStringLiteral("/exam/UJIAN01/viewform"));
   exam::ExamTopBar* bar = screen->topBar();
   window.resize(599, 700);
-  QTest::qWait(50);
+  test::spinFor(50);
   EXPECT_FALSE(bar->labelledExit()->isVisible());
   EXPECT_TRUE(bar->iconExit()->isVisible());
   window.resize(600, 700);
-  QTest::qWait(50);
+  test::spinFor(50);
   EXPECT_TRUE(bar->labelledExit()->isVisible());
 
   bar->buildTextSizeMenu();

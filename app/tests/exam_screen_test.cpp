@@ -63,10 +63,10 @@ TEST_F(ExamScreenTest, RefusedNavigationsKeepThePageAndOnlyTheMainFrameGetsANoti
   const QString form = url();
 
   click("link-youtube");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !noticeText().isEmpty(); }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return !noticeText().isEmpty(); }, 5000));
   EXPECT_EQ(noticeText(), "Akses keluar ke www.youtube.com diblokir selama ujian!");
   EXPECT_EQ(window.currentNotice()->background(), QColor(0xC62828));
-  QTest::qWait(300);
+  test::spinFor(300);
   EXPECT_EQ(url(), form);
   EXPECT_EQ(loads(), 1) << "a refused navigation is not a page load";
   EXPECT_FALSE(screen->isOverloaded()) << "nor a load error";
@@ -75,7 +75,7 @@ TEST_F(ExamScreenTest, RefusedNavigationsKeepThePageAndOnlyTheMainFrameGetsANoti
   window.currentNotice()->dismiss();
   screen->webView()->load(QUrl(server().url("/exam/UJIAN01/embed")));
   waitForLoads(2);
-  QTest::qWait(300);
+  test::spinFor(300);
   EXPECT_EQ(window.currentNotice(), nullptr);
   EXPECT_TRUE(errors.entries.empty());
 }
@@ -85,12 +85,12 @@ TEST_F(ExamScreenTest, WindowOpenReplacesThePageWhenAllowedAndDoesNothingOtherwi
   const int routes = window.routeCount();
 
   click("btn-window-blocked");
-  QTest::qWait(500);
+  test::spinFor(500);
   EXPECT_TRUE(url().endsWith("/viewform"));
   EXPECT_EQ(window.currentNotice(), nullptr) << "a refused window gives no notice";
 
   click("btn-window-allowed");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return url().contains("jendela=1"); }, 10000));
+  ASSERT_TRUE(test::spinUntil([&] { return url().contains("jendela=1"); }, 10000));
   EXPECT_EQ(window.routeCount(), routes) << "no second page or window";
   const auto tops = QApplication::topLevelWidgets();
   EXPECT_EQ(std::count_if(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); }), 1);
@@ -98,7 +98,7 @@ TEST_F(ExamScreenTest, WindowOpenReplacesThePageWhenAllowedAndDoesNothingOtherwi
 
 TEST_F(ExamScreenTest, ServerBusyShowsTheWaitingPageCountingFromEightThenReloadsByItself) {
   open(QStringLiteral("/exam/UJIAN01/busy/1"), fastTimings(), std::nullopt, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isOverloaded(); }, 15000));
+  ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
   EXPECT_EQ(screen->overloadDetail(),
             "Server sedang padat (HTTP 503). Menunggu giliran otomatis...");
   EXPECT_EQ(screen->reloadCountdown(), 8);
@@ -107,7 +107,7 @@ TEST_F(ExamScreenTest, ServerBusyShowsTheWaitingPageCountingFromEightThenReloads
             "Memuat ulang otomatis dalam 8 detik...");
 
   std::vector<int> seen;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(test::spinUntil(
       [&] {
         if (seen.empty() || seen.back() != screen->reloadCountdown())
           seen.push_back(screen->reloadCountdown());
@@ -116,7 +116,7 @@ TEST_F(ExamScreenTest, ServerBusyShowsTheWaitingPageCountingFromEightThenReloads
       10000));
   EXPECT_EQ(seen, (std::vector<int>{8, 7, 6, 5, 4, 3, 2, 1}));
   // The second request gets the form.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return js("!!document.getElementById('exam-form')").toBool(); },
+  ASSERT_TRUE(test::spinUntil([&] { return js("!!document.getElementById('exam-form')").toBool(); },
                               10000));
   EXPECT_FALSE(screen->waitingPage()->isVisible());
   EXPECT_TRUE(errors.entries.empty()) << "overload is not written to the error log";
@@ -124,13 +124,13 @@ TEST_F(ExamScreenTest, ServerBusyShowsTheWaitingPageCountingFromEightThenReloads
 
 TEST_F(ExamScreenTest, TopBarReloadRemovesTheWaitingPageAtOnceAndTheCountdownReloadsNoMore) {
   open(QStringLiteral("/exam/UJIAN01/busy/1"), fastTimings(), std::nullopt, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isOverloaded(); }, 15000));
+  ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
   screen->topBar()->reloadButton()->click();
   EXPECT_FALSE(screen->isOverloaded());
   EXPECT_FALSE(screen->waitingPage()->isVisible());
   waitForLoads(2);  // the 503, then the form from the reload
   EXPECT_TRUE(js("!!document.getElementById('exam-form')").toBool());
-  QTest::qWait(int(10 * fastTimings().overloadTick.count()));
+  test::spinFor(int(10 * fastTimings().overloadTick.count()));
   EXPECT_EQ(loads(), 2) << "the stopped countdown reloaded again";
 }
 
@@ -155,7 +155,7 @@ TEST_P(ExamHttpStatusTest, OverloadStatusesWaitOthersShowTheServersPage) {
     co_await st.push(p);
   }(window, s));
   waitForLoads(1);
-  QTest::qWait(100);
+  test::spinFor(100);
   EXPECT_EQ(screen->isOverloaded(), GetParam().waits);
   if (!GetParam().waits) EXPECT_EQ(js("document.body.id").toString(), "srv");
   EXPECT_TRUE(errors.entries.empty());
@@ -179,7 +179,7 @@ TEST_F(ExamScreenTest, RefusedConnectionShowsTheWaitingPageAndLogsTheLoadError) 
   pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p) -> QCoro::Task<> {
     co_await st.push(p);
   }(window, s));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.entries.empty(); }, 15000));
+  ASSERT_TRUE(test::spinUntil([&] { return !errors.entries.empty(); }, 15000));
   EXPECT_TRUE(screen->isOverloaded());
   EXPECT_EQ(errors.entries[0].type, "WEBVIEW_LOAD_ERROR");
   EXPECT_TRUE(errors.entries[0].message.startsWith("Kendala memuat lembar ujian: "));

@@ -30,7 +30,7 @@ TEST_F(ExamSecurityTest, TwoViolationsGiveTwoNumberedEntriesOneAlarmAndOneLockdo
   ASSERT_NE(alarm(), nullptr);
   EXPECT_EQ(alarm()->headline(), "PERCOBAAN KELUAR PAKSA");
   EXPECT_EQ(alarm()->message(), "PELANGGARAN KEAMANAN UJIAN");
-  QTest::qWait(100);
+  test::spinFor(100);
   host.sendEvent("onSecurityViolation", map({{"reason", "session_lock"}}));
   EXPECT_EQ(window.overlayCount(), 1);
 
@@ -45,8 +45,8 @@ TEST_F(ExamSecurityTest, TwoViolationsGiveTwoNumberedEntriesOneAlarmAndOneLockdo
   }));
 
   EXPECT_EQ(host.count("enableLockdown"), before) << "no request while the alarm is up";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.overlayCount() == 0; }, 5000));
-  QTest::qWait(50);
+  ASSERT_TRUE(test::spinUntil([&] { return window.overlayCount() == 0; }, 5000));
+  test::spinFor(50);
   EXPECT_EQ(host.count("enableLockdown"), before + 1);
   EXPECT_FALSE(audio.isSirenSounding());
   EXPECT_EQ(screen->violationCount(), 2);
@@ -111,13 +111,13 @@ TEST_F(ExamSecurityTest, HidingTheWindowSoundsTheSirenAndShowingItRequestsTheLoc
   open(QStringLiteral("/exam/UJIAN01/viewform"));
   const int before = host.count("enableLockdown");
   window.showMinimized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->violationCount() == 1; }, 3000));
+  ASSERT_TRUE(test::spinUntil([&] { return screen->violationCount() == 1; }, 3000));
   EXPECT_TRUE(audio.isSirenSounding());
   EXPECT_EQ(window.overlayCount(), 0) << "no alarm screen for a lifecycle change";
   EXPECT_TRUE(errors.entries.empty());
 
   window.showNormal();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.count("enableLockdown") == before + 1; }, 3000));
+  ASSERT_TRUE(test::spinUntil([&] { return host.count("enableLockdown") == before + 1; }, 3000));
   EXPECT_EQ(screen->violationCount(), 1);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ExamSecurityTest, AlarmCoversAnOpenExitDialogWhichIsStillThereAfterwards)
   host.sendEvent("onSecurityViolation");
   ASSERT_NE(alarm(), nullptr);
   EXPECT_EQ(window.topContent(), alarm());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.overlayCount() == 0; }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return window.overlayCount() == 0; }, 5000));
   EXPECT_EQ(window.dialogCount(), 1);
   EXPECT_NE(qobject_cast<ProctorDialog*>(window.topContent()), nullptr);
 }
@@ -139,7 +139,8 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   auto* dialog = qobject_cast<ProctorDialog*>(window.topContent());
   ASSERT_NE(dialog, nullptr);
   dialog->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->isExiting(); }, 3000));
+  // Exiting is brief: the screen may already have closed and gone by the next look.
+  ASSERT_TRUE(test::spinUntil([&] { return !screen || screen->isExiting(); }, 3000));
   const size_t activityBefore = activity.entries().size();
   host.sendEvent("onSecurityViolation");
   EXPECT_TRUE(errors.entries.empty());

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/core/app_config.h"
+#include "tests/support/event_wait.h"
 #include "tools/dev-exam-server/exam_pages.h"
 
 namespace orv {
@@ -98,13 +99,13 @@ class PageScriptTest : public ::testing::Test {
       result = v;
       done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << code.left(80).toStdString();
+    EXPECT_TRUE(test::spinUntil([&] { return done; }, 10000)) << code.left(80).toStdString();
     return result;
   }
   QString jsText(const QString& code) { return js(code).toString(); }
   bool jsBool(const QString& code) { return js(code).toBool(); }
   bool waitJs(const QString& condition, int ms = 5000) {
-    return QTest::qWaitFor([&] { return jsBool(condition); }, ms);
+    return test::spinUntil([&] { return jsBool(condition); }, ms);
   }
 
   QWidget* input() { return view_->focusProxy(); }
@@ -129,7 +130,7 @@ class PageScriptTest : public ::testing::Test {
                            .arg(selector)))
         << selector.toStdString();
     QTest::keyClicks(input(), text);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value(selector) == before + text; }, 5000))
+    ASSERT_TRUE(test::spinUntil([&] { return value(selector) == before + text; }, 5000))
         << selector.toStdString() << " holds " << value(selector).toStdString();
   }
   QString value(const QString& selector) {
@@ -220,7 +221,7 @@ TEST_F(PageScriptTest, TypedAnswersComeBackAfterReloadWithoutOverwritingFilledFi
   click("[aria-label=Surabaya]");
   ASSERT_TRUE(waitJs("document.querySelector('#h-ibukota').value === 'Surabaya'"));
   // Choice clicks are saved a moment later.
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(test::spinUntil(
       [&] { return draft("/exam/draf/viewform")["radios"].toArray() == QJsonArray{"Surabaya"}; },
       3000));
 
@@ -289,7 +290,7 @@ TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
     click("#b");
     ++clicks;
     ASSERT_TRUE(waitJs(QStringLiteral("window.__clicks === %1").arg(clicks))) << row.html;
-    QTest::qWait(250);  // past the 120 ms save of a click that is no submission
+    test::spinFor(250);  // past the 120 ms save of a click that is no submission
     EXPECT_EQ(hasDraft("/exam/tombol/viewform"), !row.clears) << row.html;
   }
 }
@@ -303,6 +304,20 @@ TEST_F(PageScriptTest, KirimOnTheFormClearsTheDraftAndReachesTheResponsePage) {
   ASSERT_TRUE(finished.wait(15000));
   EXPECT_TRUE(page_->url().path().endsWith("/exam/kirim/formResponse"));
   EXPECT_FALSE(hasDraft("/exam/kirim/viewform"));
+}
+
+TEST_F(PageScriptTest, ASavePendingFromAClickJustBeforeKirimDoesNotBringTheDraftBack) {
+  open("/exam/segera/viewform");
+  // The form stays on screen, as it does while a slow server has not answered the submission.
+  js("document.getElementById('exam-form').addEventListener('submit', "
+     "function (e) { e.preventDefault(); });");
+  type("#f-nama", "Sari");
+  click("#f-nama");  // schedules a save 120 ms later
+  click("#btn-kirim");
+  // The click reaches the page on its own channel: wait until its clearing is seen.
+  ASSERT_TRUE(waitJs("localStorage.getItem('talvexor_draft:/exam/segera/viewform') === null"));
+  test::spinFor(300);
+  EXPECT_FALSE(hasDraft("/exam/segera/viewform"));
 }
 
 TEST_F(PageScriptTest, ResponsePageClearsTheDraftsOfItsForm) {
@@ -320,7 +335,7 @@ TEST_F(PageScriptTest, ResponsePageClearsTheDraftsOfItsForm) {
   type("#f-nama", "Ani");
   ASSERT_TRUE(hasDraft("/exam/teks/viewform"));
   js("document.querySelector('#intro').textContent = 'Your response has been recorded.'");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !hasDraft("/exam/teks/viewform"); }, 3000));
+  ASSERT_TRUE(test::spinUntil([&] { return !hasDraft("/exam/teks/viewform"); }, 3000));
 }
 
 TEST_F(PageScriptTest, ScoreButtonsAreHiddenAlsoWhenAddedLater) {
@@ -345,7 +360,7 @@ TEST_F(PageScriptTest, ScoreButtonsAreHiddenAlsoWhenAddedLater) {
     js(QStringLiteral("var w=document.createElement('div');w.className='row';w.innerHTML='%1';"
                       "document.body.appendChild(w);")
            .arg(QLatin1String(row.html)));
-    QTest::qWait(50);  // the observer runs after the change
+    test::spinFor(50);  // the observer runs after the change
     EXPECT_EQ(
         jsText("getComputedStyle(document.querySelector('.row:last-child').firstChild).display") ==
             "none",

@@ -13,6 +13,7 @@
 #include <qcorotask.h>
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/webview_runtime_service.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_dir.h"
@@ -252,7 +253,7 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   QSignalSpy stopped(view.get(), &WebView::loadStopped);
   view->load(QUrl(QString::fromStdString(server.url("/set"))));
   ASSERT_TRUE(stopped.wait(15000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return env->cookieStore().allCookies().size() == 2; }, 5000));
+  ASSERT_TRUE(test::spinUntil([&] { return env->cookieStore().allCookies().size() == 2; }, 5000));
 
   const auto root = env->cookieStore().cookiesFor(server.baseUrl().resolved(QUrl("/")));
   ASSERT_EQ(root.size(), 1u);
@@ -266,7 +267,7 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   // A new environment on the same folder finds no cookie left on disk.
   WebEnvironment* again = test::runTask(service.ensureInitialized());
   ASSERT_NE(again, nullptr);
-  QTest::qWait(300);
+  test::spinFor(300);
   EXPECT_TRUE(again->cookieStore().allCookies().empty());
 }
 

@@ -219,7 +219,16 @@
         } catch (e) {}
       };
 
-      doc.addEventListener('submit', function () { clearFormDrafts(); }, true);
+      // A save still pending from an earlier click would run after a submission's clearing
+      // (the old document lives until the response arrives) and bring the draft back.
+      var pendingSave = null;
+      var clearForSubmission = function () {
+        clearTimeout(pendingSave);
+        pendingSave = null;
+        clearFormDrafts();
+      };
+
+      doc.addEventListener('submit', function () { clearForSubmission(); }, true);
       doc.addEventListener('input', function () { saveDraft(); }, true);
       doc.addEventListener('click', function (e) {
         try {
@@ -232,11 +241,12 @@
               .trim().toLowerCase();
             // "M2UYVd" names the submit button of Google Forms whatever its label.
             if (SUBMIT_WORDS.indexOf(label) !== -1 || button.getAttribute('jsname') === 'M2UYVd') {
-              clearFormDrafts();
+              clearForSubmission();
               return;
             }
           }
-          setTimeout(saveDraft, 120);
+          clearTimeout(pendingSave);
+          pendingSave = setTimeout(saveDraft, 120);
         } catch (err) {}
       }, true);
 

@@ -26,6 +26,7 @@
 #include "app/views/ui/overlay_stack.h"
 #include "orv/message_pipe.h"
 #include "orv/method_channel.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_dir.h"
@@ -132,7 +133,7 @@ class ExamScreenFixture : public ::testing::Test {
   }
   void TearDown() override {
     delete screen.data();
-    QTest::qWait(10);
+    test::spinFor(10);
   }
 
   ExamSession session(const QString& path, std::optional<QString> exitCode = std::nullopt) {
@@ -170,7 +171,7 @@ class ExamScreenFixture : public ::testing::Test {
   }
   // Waits until `n` WEB_LOADED entries are in the activity log.
   bool waitForLoads(int n, int ms = 15000) {
-    const bool ok = QTest::qWaitFor([&] { return loads() >= n; }, ms);
+    const bool ok = test::spinUntil([&] { return loads() >= n; }, ms);
     EXPECT_TRUE(ok) << "page loads: " << loads() << " of " << n;
     return ok;
   }
@@ -189,7 +190,7 @@ class ExamScreenFixture : public ::testing::Test {
       *d = true;
     };
     auto task = run(screen->webView(), code, &value, &done);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(test::spinUntil([&] { return done; }, 10000));
     return value;
   }
 
@@ -205,7 +206,7 @@ class ExamScreenFixture : public ::testing::Test {
       lockStarted_ = true;
     }
     lockClock.advance(std::chrono::milliseconds(9000));
-    return QTest::qWaitFor([&] { return proctorLock.exitLocked() == locked; }, 5000);
+    return test::spinUntil([&] { return proctorLock.exitLocked() == locked; }, 5000);
   }
 
   static DevPageServer& server() {
