@@ -147,9 +147,12 @@ TEST_P(ExamHttpStatusTest, OverloadStatusesWaitOthersShowTheServersPage) {
   plain.on("GET", "/page",
            test::ScriptedReply::text(
                GetParam().status, "<html><body id='srv'>server page</body></html>", "text/html"));
+  // A countdown long enough that a busy machine cannot reach the reload before the check.
+  ExamTimings timings = fastTimings();
+  timings.overloadTick = std::chrono::seconds(2);
   auto* s = new ExamWebView(
       ExamSession("K", QString::fromStdString(plain.url("/page")), "t", {}, {}, {"127.0.0.1"}, ""),
-      services(), hooks, fastTimings());
+      services(), hooks, timings);
   screen = s;
   pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p) -> QCoro::Task<> {
     co_await st.push(p);
@@ -164,7 +167,10 @@ TEST_P(ExamHttpStatusTest, OverloadStatusesWaitOthersShowTheServersPage) {
 INSTANTIATE_TEST_SUITE_P(Statuses, ExamHttpStatusTest,
                          ::testing::Values(StatusCase{429, true}, StatusCase{502, true},
                                            StatusCase{503, true}, StatusCase{504, true},
-                                           StatusCase{500, false}, StatusCase{404, false}));
+                                           StatusCase{500, false}, StatusCase{404, false}),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) {
+                           return "Http" + std::to_string(info.param.status);
+                         });
 
 TEST_F(ExamScreenTest, RefusedConnectionShowsTheWaitingPageAndLogsTheLoadError) {
   int port = 0;
