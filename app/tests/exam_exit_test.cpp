@@ -159,7 +159,10 @@ TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSize
   EXPECT_EQ(actions[0]->text(), "Perbesar Teks (+10%) [105%]");
   actions[2]->trigger();  // reset
   EXPECT_EQ(screen->textZoom(), 100);
-  EXPECT_NEAR(js("window.devicePixelRatio").toDouble(), 1.0, 0.01) << "applied to the page";
+  // The page takes the new zoom on its next frame.
+  EXPECT_TRUE(test::spinUntil(
+      [&] { return std::abs(js("window.devicePixelRatio").toDouble() - 1.0) < 0.01; }, 5000))
+      << "applied to the page";
 }
 
 }  // namespace
