@@ -42,3 +42,12 @@ function(orv_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${labels}" TIMEOUT 300 ${serial})
 endfunction()
+
+# orv_test_uses_program(TEST PROGRAM DEFINE): TEST builds after PROGRAM and gets its path as
+# the string DEFINE. Nothing happens when TEST is not defined.
+function(orv_test_uses_program test program define)
+  if(TARGET ${test})
+    add_dependencies(${test} ${program})
+    target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+  endif()
+endfunction()
