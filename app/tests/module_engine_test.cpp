@@ -1,6 +1,8 @@
 // The built module through its C ABI, loaded the way the host loads it.
 #include <gtest/gtest.h>
 
+#include "tests/support/event_wait.h"
+
 #include <dlfcn.h>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,16 +17,6 @@
 namespace {
 
 const std::string kModule = ORV_APP_MODULE_PATH;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 TEST(ModuleEngine, RefusesAnAbiVersionItDoesNotSpeak) {
   void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -75,7 +67,8 @@ TEST(ModuleEngine, CreatesItsViewDrawsAFrameAnswersTheChannelAndTearsDownCleanly
   api.engine_set_next_frame_callback(
       engine, [](void* n) { ++*static_cast<int*>(n); }, &frames);
   widget->show();
-  ASSERT_TRUE(waitUntil([&] { return frames == 1; })) << "the next-frame callback after show";
+  ASSERT_TRUE(orv::test::spinUntil([&] { return frames == 1; }))
+      << "the next-frame callback after show";
   widget->update();
   QTest::qWait(50);
   EXPECT_EQ(frames, 1) << "called once only";
@@ -86,7 +79,7 @@ TEST(ModuleEngine, CreatesItsViewDrawsAFrameAnswersTheChannelAndTearsDownCleanly
     std::optional<orv::MethodReply> reply;
     channel.invokeMethod("noSuchMethod", orv::Value(),
                          [&](const orv::MethodReply& r) { reply = r; });
-    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(orv::test::spinUntil([&] { return reply.has_value(); }));
     // Once the entry screen listens for host events, every host call is answered.
     EXPECT_TRUE(reply->isSuccess());
   }

@@ -1,6 +1,8 @@
 // The in-window overlay stack on real widgets with Qt Test input.
 #include <gtest/gtest.h>
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -29,16 +31,6 @@ Outcome track(QCoro::Task<QVariant> task) {
   auto out = std::make_shared<std::optional<QVariant>>();
   collect(std::move(task), out);
   return out;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
 }
 
 // Clicks whatever widget is at `pos` of `root`, as a real click would reach it.
@@ -83,7 +75,7 @@ class OverlayStackTest : public ::testing::Test {
     QApplication::setActiveWindow(stack.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stack.get()));
     homeEdit->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return homeEdit->hasFocus(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return homeEdit->hasFocus(); }));
   }
 
   bool focusInside(QWidget* w) const {
@@ -104,11 +96,11 @@ TEST_F(OverlayStackTest, PushedPageCompletesWithItsResultWhenItCloses) {
 
   QTest::mouseClick(page->button, Qt::LeftButton);
   EXPECT_FALSE(out->has_value()) << "resumes from the event loop, not inside the click";
-  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
   EXPECT_EQ(out->value().toString(), QStringLiteral("done"));
   EXPECT_EQ(stack->routeCount(), 1);
   EXPECT_TRUE(homeEdit->isVisible());
-  EXPECT_TRUE(waitUntil([&] { return guard.isNull(); })) << "the closed page is deleted";
+  EXPECT_TRUE(test::spinUntil([&] { return guard.isNull(); })) << "the closed page is deleted";
   EXPECT_FALSE(stack->closeLayer(stack->home())) << "the home page never closes";
 }
 
@@ -116,7 +108,7 @@ TEST_F(OverlayStackTest, PageDeletedByItsOwnerCompletesEmpty) {
   auto* page = new ResultPage;
   Outcome out = track(stack->push(page));
   delete page;
-  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
   EXPECT_FALSE(out->value().isValid());
   EXPECT_EQ(stack->routeCount(), 1);
 }
@@ -147,7 +139,7 @@ TEST_P(DialogDismiss, ScrimTapAndEscapeCloseOnlyADismissibleDialog) {
   QTest::qWait(20);
   EXPECT_EQ(stack->isOpen(dialog), !GetParam().dismissible);
   if (GetParam().dismissible) {
-    ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
     EXPECT_FALSE(out->value().isValid()) << "a dismissal has no result";
   } else {
     EXPECT_FALSE(out->has_value());
@@ -179,13 +171,13 @@ TEST_F(OverlayStackTest, DialogsStackAndEachAnswersItsOwnCaller) {
   EXPECT_TRUE(stack->isOpen(a));
 
   QTest::mouseClick(okB, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return outB->has_value(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return outB->has_value(); }));
   EXPECT_EQ(outB->value(), QVariant(true));
   EXPECT_FALSE(outA->has_value());
   EXPECT_EQ(stack->topContent(), a);
 
   a->done(QStringLiteral("closed"));
-  ASSERT_TRUE(waitUntil([&] { return outA->has_value(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return outA->has_value(); }));
   EXPECT_EQ(outA->value().toString(), QStringLiteral("closed"));
   EXPECT_EQ(stack->dialogCount(), 0);
 }
@@ -193,7 +185,7 @@ TEST_F(OverlayStackTest, DialogsStackAndEachAnswersItsOwnCaller) {
 TEST_F(OverlayStackTest, KeyboardFocusStaysInTheTopmostLayer) {
   DialogFrame* dialog = makeDialog(QStringLiteral("Fokus"));
   Outcome out = track(stack->showDialog(dialog, false));
-  ASSERT_TRUE(waitUntil([&] { return focusInside(dialog->parentWidget()); }));
+  ASSERT_TRUE(test::spinUntil([&] { return focusInside(dialog->parentWidget()); }));
 
   for (int i = 0; i < 6; ++i) {
     QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
@@ -206,8 +198,8 @@ TEST_F(OverlayStackTest, KeyboardFocusStaysInTheTopmostLayer) {
   EXPECT_TRUE(homeEdit->text().isEmpty()) << "typing never reaches the page below";
 
   dialog->done();
-  ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
-  EXPECT_TRUE(waitUntil([&] { return homeEdit->hasFocus(); })) << "focus returns below";
+  ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
+  EXPECT_TRUE(test::spinUntil([&] { return homeEdit->hasFocus(); })) << "focus returns below";
 }
 
 TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {
@@ -233,7 +225,7 @@ TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {
   EXPECT_EQ(stack->dialogCount(), 2);
 
   EXPECT_TRUE(OverlayStack::close(alarm, 5));
-  ASSERT_TRUE(waitUntil([&] { return overlay->has_value(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return overlay->has_value(); }));
   EXPECT_EQ(overlay->value().toInt(), 5);
   EXPECT_EQ(stack->overlayCount(), 0);
 }
@@ -255,7 +247,7 @@ TEST_P(NoticeColours, NoticeShowsAtTheBottomInItsColourAndGoesAwayAfterItsTime) 
   EXPECT_TRUE(n->isVisible());
   EXPECT_GT(n->geometry().top(), stack->height() / 2);
   EXPECT_EQ(n->geometry().center().x(), stack->rect().center().x());
-  ASSERT_TRUE(waitUntil([&] { return n.isNull(); }, 2000));
+  ASSERT_TRUE(test::spinUntil([&] { return n.isNull(); }, 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoticeColours,
@@ -267,7 +259,7 @@ TEST_F(OverlayStackTest, NewNoticeReplacesTheOneOnScreenAndNeverTakesClicks) {
   QPointer<Notice> first = stack->showNotice(QStringLiteral("Satu"), NoticeKind::Info, 5s);
   QPointer<Notice> second = stack->showNotice(QStringLiteral("Dua"), NoticeKind::Failure, 5s);
   EXPECT_EQ(stack->currentNotice(), second.data());
-  ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return first.isNull(); }));
   EXPECT_NE(stack->childAt(second->geometry().center()), second.data());
 }
 
@@ -284,7 +276,7 @@ TEST(OverlayStackLifetime, DestroyingTheStackCompletesEveryAwaitWithoutCrashing)
   closing->done(1);  // closed, its deletion still pending when the stack goes
   stack.reset();
 
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(test::spinUntil([&] {
     return page->has_value() && dialog->has_value() && overlay->has_value() && closed->has_value();
   }));
   EXPECT_FALSE(page->value().isValid());
