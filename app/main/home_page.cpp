@@ -5,8 +5,8 @@
 
 #include "app/main/app_root.h"
 #include "app/views/entry/integrity_dialogs.h"
-#include "app/views/entry_view.h"
-#include "app/views/exam_webview.h"
+#include "app/views/entry/entry_view.h"
+#include "app/views/exam/exam_webview.h"
 #include "app/views/ui/overlay_stack.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 // The alarm screen: counts five ticks down while flashing, stops the siren and closes itself;
 // no key closes it earlier.
-#include "app/views/alarm_overlay.h"
+#include "app/views/exam/alarm_overlay.h"
 
 #include <gtest/gtest.h>
 

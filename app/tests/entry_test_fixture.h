@@ -27,7 +27,7 @@
 #include "app/core/services/update_checker.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/status_panel.h"
-#include "app/views/entry_view.h"
+#include "app/views/entry/entry_view.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/dialog_frame.h"
 #include "app/views/ui/overlay_stack.h"

@@ -10,7 +10,7 @@
 #include "app/core/services/session_marker.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/views/exam/exam_top_bar.h"
-#include "app/views/proctor_dialog.h"
+#include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
 
 namespace orv {

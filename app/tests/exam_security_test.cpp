@@ -1,8 +1,8 @@
 // Host security events and lifecycle changes while an exam is open: counting, the error log,
 // the alarm screen over everything and the lockdown request when it closes.
 #include "app/tests/helpers/exam_screen_fixture.h"
-#include "app/views/alarm_overlay.h"
-#include "app/views/proctor_dialog.h"
+#include "app/views/exam/alarm_overlay.h"
+#include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
 
 namespace orv {

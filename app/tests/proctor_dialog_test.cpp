@@ -1,5 +1,5 @@
 // Which entered codes open the exit, for each kind of session.
-#include "app/views/proctor_dialog.h"
+#include "app/views/exam/proctor_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "app/main/module_main.h"
 #include "app/main/orv_exam_browser_app.h"
 #include "app/tests/startup_test_root.h"
-#include "app/views/entry_view.h"
+#include "app/views/entry/entry_view.h"
 
 namespace orv::test {
 namespace {

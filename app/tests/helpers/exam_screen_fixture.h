@@ -22,7 +22,7 @@
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/webview_runtime_service.h"
-#include "app/views/exam_webview.h"
+#include "app/views/exam/exam_webview.h"
 #include "app/views/ui/overlay_stack.h"
 #include "orv/message_pipe.h"
 #include "orv/method_channel.h"

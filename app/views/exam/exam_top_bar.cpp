@@ -8,7 +8,7 @@
 #include <QWidgetAction>
 
 #include "app/core/services/google_account.h"
-#include "app/views/exam_webview.h"
+#include "app/views/exam/exam_webview.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {

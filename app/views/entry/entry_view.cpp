@@ -1,4 +1,4 @@
-#include "app/views/entry_view.h"
+#include "app/views/entry/entry_view.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/views/alarm_overlay.h"
+#include "app/views/exam/alarm_overlay.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/views/proctor_dialog.h"
+#include "app/views/exam/proctor_dialog.h"
 
 #include <qcorotimer.h>
 #include <QCheckBox>

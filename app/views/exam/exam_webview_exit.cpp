@@ -1,0 +1,81 @@
+#include "app/views/exam/exam_webview.h"
+
+#include <qcorotimer.h>
+#include <QKeyEvent>
+
+#include "app/core/platform/web_engine.h"
+#include "app/core/services/activity_logger.h"
+#include "app/core/services/google_account.h"
+#include "app/core/services/session_marker.h"
+#include "app/views/exam/exam_webview_internal.h"
+#include "app/views/exam/proctor_dialog.h"
+
+// Leaving the exam: the exit dialog and what is cleared on the way out.
+
+namespace orv {
+
+using exam_detail::boolText;
+
+void ExamWebView::keyPressEvent(QKeyEvent* event) {
+  // The toolkit's back action opens the exit dialog instead of leaving.
+  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+    event->accept();
+    _openProctorMenu();
+    return;
+  }
+  ui::Page::keyPressEvent(event);
+}
+
+// ---- exit ----
+
+QCoro::Task<> ExamWebView::_openProctorMenu() {
+  auto* stack = ui::OverlayStack::of(this);
+  if (!stack || dialogOpen_ || closed_) co_return;
+  QPointer<ExamWebView> self(this);
+  ActivityLogger& activity = services_.activity;
+  activity.log(QStringLiteral("PROCTOR_DIALOG"), QStringLiteral("Dialog keluar ujian dibuka"));
+  std::optional<QString> email;
+  if (services_.google) email = services_.google->status().email;
+  auto* dialog = new ProctorDialog(session_, services_.proctorLock, services_.audio, activity,
+                                   email, timings_.confirmPause);
+  dialogOpen_ = true;
+  const std::optional<ProctorDialogResult> result = co_await ProctorDialog::show(*stack, dialog);
+  if (!self || closed_ || !result) {
+    activity.log(QStringLiteral("PROCTOR_DIALOG"),
+                 QStringLiteral("Dialog keluar ujian ditutup tanpa aksi"));
+    if (self) dialogOpen_ = false;
+    co_return;
+  }
+  dialogOpen_ = false;
+  if (result->action != ProctorAction::exitCleanly) co_return;
+
+  exiting_ = true;
+  activity.log(QStringLiteral("PROCTOR_EXIT"), QStringLiteral("Keluar dari ujian (clearGoogle=") +
+                                                   boolText(result->clearGoogle) + ')');
+  _stopTimers();
+  co_await _clearWindowsExamSessionAndCookies(result->clearGoogle);
+  if (!self || closed_) co_return;
+  co_await QCoro::sleepFor(timings_.closePause);
+  if (!self || closed_) co_return;
+  _close();
+  finish(kFinishedText);
+}
+
+QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) {
+  QPointer<ExamWebView> self(this);
+  const AppPaths paths = services_.paths;
+  if (GoogleAccount* google = services_.google) {
+    if (clearGoogle) {
+      // The page's own storage (answer drafts included) goes with the account.
+      if (webView_)
+        co_await webView_->runJavaScript(
+            QStringLiteral("try{localStorage.clear();sessionStorage.clear();}catch(e){}"));
+      co_await google->logoutAndClearSession();
+    } else {
+      co_await google->refreshAuthState();
+    }
+  }
+  removeSessionMarker(paths);
+}
+
+}  // namespace orv

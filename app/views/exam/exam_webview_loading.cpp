@@ -1,0 +1,222 @@
+#include "app/views/exam/exam_webview.h"
+
+#include <QStackedLayout>
+
+#include "app/core/platform/clock.h"
+#include "app/core/platform/web_engine.h"
+#include "app/core/services/activity_logger.h"
+#include "app/core/services/error_log.h"
+#include "app/core/services/google_account.h"
+#include "app/core/services/navigation_policy.h"
+#include "app/core/services/security_channel.h"
+#include "app/core/services/session_marker.h"
+#include "app/core/services/webview_runtime_service.h"
+#include "app/views/exam/display_wake_lock.h"
+#include "app/views/exam/exam_webview_internal.h"
+#include "app/views/ui/theme.h"
+
+// Opening the exam page, the navigation rules applied to it, and its loads and reloads.
+
+namespace orv {
+
+using exam_detail::start;
+
+void ExamWebView::_open() {
+  // Lifecycle notifications start when the window is known (showEvent).
+  services_.activity.log(QStringLiteral("EXAM_START"),
+                         QStringLiteral("Layar ujian dibuka: ") + session_.title(),
+                         QStringLiteral("URL: ") + session_.examUrl());
+  _updateClock();
+  clockTimer_.start(timings_.clockTick);
+  _updateBattery();
+  batteryTimer_.start(timings_.batteryTick);
+  _prepareExamWebViewEnvironment();
+  start(
+      [](SecurityChannel& s) -> QCoro::Task<> { co_await s.enableLockdown(); }(services_.security));
+  _writeActiveSessionMarker();
+  wakeLock_->acquire(QStringLiteral("Ujian sedang berlangsung"));
+  QPointer<ExamWebView> self(this);
+  services_.security.setSecurityEventHandler([self](const QString& method, const ValueMap& args) {
+    if (self) self->_handleNativeSecurityEvent(method, args);
+  });
+  _emptyClipboard();
+  clipboardTimer_.start(timings_.clipboardTick);
+  deviceCheckTimer_.start(timings_.deviceCheckTick);
+}
+
+void ExamWebView::_close() {
+  if (closed_) return;
+  closed_ = true;
+  exiting_ = true;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_.clear();
+  services_.security.setSecurityEventHandler({});
+  _stopTimers();
+  overloadTimer_.stop();
+  wakeLock_->release();
+}
+
+void ExamWebView::_stopTimers() {
+  deviceCheckTimer_.stop();
+  clipboardTimer_.stop();
+  clockTimer_.stop();
+  batteryTimer_.stop();
+}
+
+QCoro::Task<> ExamWebView::_prepareExamWebViewEnvironment() {
+  QPointer<ExamWebView> self(this);
+  WebViewRuntimeService& runtime = services_.runtime;
+  ErrorLog& errors = services_.errors;
+  const QString examUrl = session_.examUrl();
+  WebEnvironment* env = co_await runtime.ensureInitialized();
+  const bool ready = env != nullptr;
+  if (!ready) {
+    errors.logError(QStringLiteral("WebView2 Runtime tidak ditemukan saat membuka lembar ujian."),
+                    QStringLiteral("WEBVIEW2_MISSING"), std::nullopt,
+                    nlohmann::ordered_json{{"examUrl", examUrl.toStdString()}});
+  }
+  if (!self || self->closed_) co_return;
+  runtimeReady_ = ready;
+  runtimeMissing_ = !ready;
+  _rebuildBody();
+}
+
+void ExamWebView::_writeActiveSessionMarker() {
+  writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs());
+}
+
+void ExamWebView::_createWebView() {
+  if (webView_) return;
+  WebEnvironment* env = services_.runtime.environment();
+  if (!env) return;
+  WebViewSettings settings;
+  settings.contextMenuEnabled = false;
+  settings.textZoomPercent = textZoom_;
+  settings.mixedContentAllowed = true;
+  settings.scriptsCanOpenWindows = true;
+  settings.userAgent = kUserAgent;
+  webView_ = std::make_unique<WebView>(*env, settings);
+  WebView* view = webView_.get();
+  view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
+  view->setNewWindowHandler([this](const QUrl& url) { _onNewWindow(url); });
+  connect(view, &WebView::loadStarted, this, [this] { _setOverloaded(false); });
+  connect(view, &WebView::loadProgress, this, [this](int p) {
+    loadProgress_ = p / 100.0;
+    _rebuildBody();
+  });
+  connect(view, &WebView::loadStopped, this, [this](const QUrl& url) { _onLoadStopped(url); });
+  connect(view, &WebView::historyChanged, this, [this] { _refreshCanGoBack(); });
+  connect(view, &WebView::loadError, this, &ExamWebView::_onLoadError);
+  connect(view, &WebView::httpError, this, &ExamWebView::_onHttpError);
+  body_->addWidget(view->widget());
+  view->load(QUrl(session_.examUrl()));
+}
+
+// ---- navigation ----
+
+bool ExamWebView::_decideNavigation(const NavigationRequest& request) {
+  const NavigationLists lists = NavigationLists::fromConfig(services_.config);
+  if (isDomainAllowed(request.url, session_.allowedDomains(), lists).allowed) return true;
+  if (request.isMainFrame) {
+    const QString host =
+        request.url.isEmpty() ? QStringLiteral("halaman luar") : request.url.host();
+    if (auto* stack = ui::OverlayStack::of(this))
+      stack->showNotice(
+          QStringLiteral("Akses keluar ke ") + host + QStringLiteral(" diblokir selama ujian!"),
+          ui::color(ui::colors::kDarkRed), std::chrono::seconds(2));
+  }
+  return false;
+}
+
+void ExamWebView::_onNewWindow(const QUrl& url) {
+  if (url.isEmpty() || !webView_) return;
+  const NavigationLists lists = NavigationLists::fromConfig(services_.config);
+  if (isDomainAllowed(url, session_.allowedDomains(), lists).allowed) webView_->load(url);
+}
+
+// ---- loads ----
+
+void ExamWebView::_onLoadError(const LoadError& error) {
+  if (!error.isMainFrame || closed_) return;
+  _setOverloaded(true, error.description);
+  _startOverloadAutoReloadTimer();
+  nlohmann::ordered_json extra{{"url", error.url.toString().toStdString()},
+                               {"type", error.type.toStdString()}};
+  services_.errors.logError(QStringLiteral("Kendala memuat lembar ujian: ") + error.description +
+                                QStringLiteral(" (URL: ") + error.url.toString() + ')',
+                            QStringLiteral("WEBVIEW_LOAD_ERROR"), std::nullopt, std::move(extra));
+}
+
+void ExamWebView::_onHttpError(const HttpError& error) {
+  if (!error.isMainFrame || closed_) return;
+  const int s = error.status;
+  if (s != 429 && s != 502 && s != 503 && s != 504) return;
+  _setOverloaded(
+      true, QStringLiteral("Server sedang padat (HTTP %1). Menunggu giliran otomatis...").arg(s));
+  _startOverloadAutoReloadTimer();
+}
+
+void ExamWebView::_startOverloadAutoReloadTimer() {
+  overloadTimer_.stop();
+  countdown_ = kOverloadCountdown;
+  _rebuildBody();
+  overloadTimer_.start(timings_.overloadTick);
+}
+
+void ExamWebView::_onOverloadTick() {
+  if (closed_ || !overloaded_) {
+    overloadTimer_.stop();
+    return;
+  }
+  if (countdown_ > 1) {
+    --countdown_;
+    _rebuildBody();
+    return;
+  }
+  overloadTimer_.stop();
+  _setOverloaded(false);
+  if (webView_) webView_->reload();
+}
+
+void ExamWebView::_reloadNow() {
+  overloadTimer_.stop();
+  _setOverloaded(false);
+  if (webView_) webView_->reload();
+}
+
+void ExamWebView::_reloadFromTopBar() {
+  _setOverloaded(false);
+  if (webView_) webView_->reload();
+}
+
+QCoro::Task<> ExamWebView::_onLoadStopped(QUrl url) {
+  QPointer<ExamWebView> self(this);
+  loadProgress_ = 1.0;
+  _rebuildBody();
+  if (services_.google)
+    start([](GoogleAccount& g) -> QCoro::Task<> {
+      co_await g.refreshAuthState();
+    }(*services_.google));
+  co_await _refreshCanGoBack();
+  if (!self || closed_) co_return;
+  co_await _injectReadabilityAndSecurityScript();
+  if (!self || closed_) co_return;
+  services_.activity.log(QStringLiteral("WEB_LOADED"), QStringLiteral("Halaman selesai dimuat"),
+                         url.isEmpty() ? std::nullopt : std::optional<QString>(url.toString()));
+}
+
+QCoro::Task<> ExamWebView::_refreshCanGoBack() {
+  if (!webView_) co_return;
+  const bool can = webView_->canGoBack();
+  if (closed_ || can == canGoBack_) co_return;
+  canGoBack_ = can;
+  emit stateChanged();
+}
+
+QCoro::Task<> ExamWebView::_injectReadabilityAndSecurityScript() {
+  if (!webView_ || pageScript_.isEmpty()) co_return;
+  // A failure (page gone, script error) leaves the exam as it is.
+  co_await webView_->runJavaScript(pageScript_);
+}
+
+}  // namespace orv

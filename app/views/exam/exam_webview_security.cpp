@@ -1,0 +1,201 @@
+#include "app/views/exam/exam_webview.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include "app/core/services/activity_logger.h"
+#include "app/core/services/audio_service.h"
+#include "app/core/services/error_log.h"
+#include "app/core/services/security_channel.h"
+#include "app/views/exam/alarm_overlay.h"
+#include "app/views/exam/exam_webview_internal.h"
+#include "app/views/ui/icons.h"
+
+// Security events from the host, the device checks, the window's lifecycle and the siren.
+
+namespace orv {
+
+namespace {
+
+constexpr auto kBluetoothDisabled = static_cast<ui::Icon>(0xe1a9);
+constexpr auto kHeadsetOff = static_cast<ui::Icon>(0xe33a);
+
+using exam_detail::boolText;
+
+QString valueText(const Value& v) {
+  if (v.isNull()) return QStringLiteral("null");
+  if (v.isString()) return QString::fromStdString(v.asString());
+  if (v.isBool()) return boolText(v.asBool());
+  if (v.isInt32()) return QString::number(v.asInt32());
+  if (v.isInt64()) return QString::number(v.asInt64());
+  if (v.isDouble()) return QString::number(v.asDouble());
+  if (v.isMap()) {
+    QStringList parts;
+    for (const auto& [k, val] : v.asMap())
+      parts << valueText(k) + QStringLiteral(": ") + valueText(val);
+    return '{' + parts.join(QStringLiteral(", ")) + '}';
+  }
+  if (v.isList()) {
+    QStringList parts;
+    for (const auto& item : v.asList()) parts << valueText(item);
+    return '[' + parts.join(QStringLiteral(", ")) + ']';
+  }
+  return {};
+}
+
+std::optional<QString> argument(const ValueMap& arguments, const char* key) {
+  for (const auto& [k, v] : arguments)
+    if (k.isString() && k.asString() == key)
+      return v.isNull() ? std::nullopt : std::optional(valueText(v));
+  return std::nullopt;
+}
+
+}  // namespace
+
+using exam_detail::start;
+
+// ---- security events ----
+
+void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueMap& arguments) {
+  if (closed_ || exiting_) return;
+  services_.activity.log(QStringLiteral("SECURITY_EVENT"),
+                         method + QStringLiteral(": ") + valueText(Value(arguments)));
+  if (method == QLatin1String("onPowerRestartAttempt")) {
+    ++violationCount_;
+    const QString source = argument(arguments, "source").value_or(QStringLiteral("unknown"));
+    services_.errors.logError(
+        QStringLiteral("Siswa menahan tombol Power (percobaan restart paksa) ke-") +
+            QString::number(violationCount_),
+        QStringLiteral("POWER_RESTART_ATTEMPT"), std::nullopt,
+        nlohmann::ordered_json{{"source", source.toStdString()}});
+    _triggerFatalViolationSiren(
+        QStringLiteral("TERDETEKSI MENEKAN TOMBOL POWER LEBIH DARI BATAS WAJAR"),
+        QStringLiteral("PERCOBAAN RESTART PAKSA"),
+        QStringLiteral("Peringatan! Percobaan restart paksa!"));
+  } else if (method == QLatin1String("onSecurityViolation")) {
+    const QString type = argument(arguments, "type").value_or(QStringLiteral("VIOLATION"));
+    const QString message =
+        argument(arguments, "message").value_or(QStringLiteral("Pelanggaran keamanan ujian"));
+    ++violationCount_;
+    services_.errors.logError(
+        message + QStringLiteral(" (Pelanggaran ke-") + QString::number(violationCount_) + ')',
+        type);
+    const bool multi = type == QLatin1String("MULTI_WINDOW");
+    _triggerFatalViolationSiren(message.toUpper(),
+                                multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
+                                      : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
+                                multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
+                                      : QStringLiteral("Peringatan! Percobaan keluar paksa!"));
+  }
+}
+
+QCoro::Task<> ExamWebView::_triggerFatalViolationSiren(QString message, QString headline,
+                                                       QString alarmText) {
+  auto* stack = ui::OverlayStack::of(this);
+  if (sirenShowing_ || closed_ || !stack) co_return;
+  QPointer<ExamWebView> self(this);
+  sirenShowing_ = true;
+  auto* overlay = new AlarmOverlay(headline, message, alarmText, services_.audio,
+                                   timings_.alarmTick, timings_.alarmFlash);
+  co_await stack->showOverlay(overlay);
+  if (!self) co_return;
+  sirenShowing_ = false;
+  if (closed_) co_return;
+  start(
+      [](SecurityChannel& s) -> QCoro::Task<> { co_await s.enableLockdown(); }(services_.security));
+}
+
+void ExamWebView::didChangeAppLifecycleState(LifecycleState state) {
+  if (closed_ || exiting_) return;
+  if (state == LifecycleState::Paused) {
+    ++violationCount_;
+    start([](AudioService& a) -> QCoro::Task<> {
+      co_await a.triggerLoudAlarm(QStringLiteral("Peringatan! Dilarang keluar dari layar ujian!"));
+    }(services_.audio));
+  } else if (state == LifecycleState::Resumed) {
+    start([](SecurityChannel& s) -> QCoro::Task<> {
+      co_await s.enableLockdown();
+    }(services_.security));
+  }
+}
+
+QCoro::Task<> ExamWebView::_runDeviceCheck() {
+  if (closed_ || exiting_) co_return;
+  QPointer<ExamWebView> self(this);
+  SecurityChannel& security = services_.security;
+  const bool multiWindow = co_await security.isMultiWindowActive();  // not in the if: g++ 12
+  if (multiWindow) {
+    if (self && !closed_)
+      _triggerFatalViolationSiren(
+          QStringLiteral("DILARANG MEMBUKA LAYAR GANDA (SPLIT-SCREEN / FLOATING APP)"),
+          QStringLiteral("PELANGGARAN MULTISCREEN"),
+          QStringLiteral("Peringatan! Dilarang membuka layar ganda saat ujian!"));
+    co_return;
+  }
+  if (!self || closed_) co_return;
+  const bool bluetooth = co_await security.isBluetoothEnabled();  // not in the if: g++ 12
+  if (bluetooth) {
+    if (!self || closed_) co_return;
+    if (hooks_.showWarning)
+      co_await hooks_.showWarning(
+          kBluetoothDisabled,
+          QStringLiteral("Aplikasi mendeteksi Bluetooth aktif saat ujian sedang "
+                         "berlangsung! Harap matikan Bluetooth segera."),
+          QStringLiteral("BLUETOOTH AKTIF!!"));
+  }
+  if (!self || closed_) co_return;
+  const bool headset = co_await security.isHeadsetConnected();  // not in the if: g++ 12
+  if (headset) {
+    if (!self || closed_) co_return;
+    if (hooks_.showWarning)
+      co_await hooks_.showWarning(
+          kHeadsetOff,
+          QStringLiteral("Aplikasi mendeteksi Headset aktif saat ujian sedang "
+                         "berlangsung! Harap putuskan headset segera."),
+          QStringLiteral("HEADSET AKTIF!!"));
+  }
+}
+
+void ExamWebView::_watchWindow() {
+  QWidget* w = window();
+  if (!w || w == watchedWindow_) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = w;
+  w->installEventFilter(this);
+}
+
+bool ExamWebView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && !closed_) {
+    LifecycleState next = lifecycle_;
+    switch (event->type()) {
+      case QEvent::Hide:
+        next = LifecycleState::Paused;
+        break;
+      case QEvent::Show:
+        next = watchedWindow_->isMinimized() ? LifecycleState::Paused : LifecycleState::Resumed;
+        break;
+      case QEvent::WindowStateChange:
+        next = watchedWindow_->isMinimized() ? LifecycleState::Paused : LifecycleState::Resumed;
+        break;
+      default:
+        break;
+    }
+    if (next != lifecycle_) {
+      lifecycle_ = next;
+      didChangeAppLifecycleState(next);
+    }
+  }
+  return ui::Page::eventFilter(watched, event);
+}
+
+void ExamWebView::showEvent(QShowEvent* event) {
+  ui::Page::showEvent(event);
+  _watchWindow();
+}
+
+void ExamWebView::_emptyClipboard() {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setText(QString());
+}
+
+}  // namespace orv
