@@ -5,6 +5,7 @@
 
 #include <qcorotask.h>
 #include <QString>
+#include <memory>
 
 namespace orv {
 
@@ -21,5 +22,10 @@ class SignatureVerifier {
   // Never fails towards the caller: an unreadable file or a missing tool is an invalid result.
   virtual QCoro::Task<SignatureCheck> verify(QString path) = 0;
 };
+
+struct AppConfig;
+
+// The verifier of this platform, with the trusted roots of the build.
+std::unique_ptr<SignatureVerifier> makePlatformSignatureVerifier(const AppConfig& config);
 
 }  // namespace orv
