@@ -1,5 +1,7 @@
 #include "host/windows/startup.h"
 
+#include <shellapi.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,16 @@ void RestoreOnSignal(int signal) {
 }
 
 }  // namespace
+
+bool IsRestoreLockdownRun() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return false;
+  bool found = false;
+  for (int i = 1; i < count && !found; ++i) found = argv[i] == kRestoreLockdownFlag;
+  LocalFree(argv);
+  return found;
+}
 
 RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail) {
   const std::wstring_view tail = commandLineTail != nullptr ? commandLineTail : L"";

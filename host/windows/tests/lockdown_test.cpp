@@ -133,22 +133,45 @@ TEST_F(LockdownTest, ApplyPutsEverythingInPlaceAndReleaseTakesItAway) {
   EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// Values the lockdown never sets but the release clears, and one an administrator set.
 TEST_F(LockdownTest, ReleaseEndStateIsTheSameTwiceBeforeApplyAndOverAdministratorValues) {
-  WriteDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
-             L"DisableTaskMgr", 1);
-  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
-             L"NoLogoff", 1);
-  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
-             L"ToastEnabled", 0);
+  const wchar_t* kUserExplorer =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  const wchar_t* kMachineExplorer =
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  const PolicyRow kForeign[] = {
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableTaskMgr", 1},
+      {HKEY_CURRENT_USER, kUserExplorer, L"NoLogoff", 1},
+      {HKEY_CURRENT_USER, kUserExplorer, L"NoClose", 1},
+      {HKEY_LOCAL_MACHINE, kMachineExplorer, L"NoLogoff", 1},
+      {HKEY_LOCAL_MACHINE, kMachineExplorer, L"NoClose", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
+       L"ToastEnabled", 0},
+  };
+  auto writeForeign = [&] {
+    for (const PolicyRow& row : kForeign) WriteDword(row.root, row.key, row.name, row.data);
+  };
+  auto foreignLeft = [&] {
+    std::string left;
+    for (const PolicyRow& row : kForeign) {
+      const auto value = ReadDword(row.root, row.key, row.name);
+      if (value && !(std::wstring(row.name) == L"ToastEnabled" && *value == 1)) {
+        left += std::string(row.name, row.name + wcslen(row.name)) + " ";
+      }
+    }
+    return left;
+  };
+  writeForeign();
   ReleaseLockdown();
   EXPECT_EQ(PoliciesReleased(), "");
-  EXPECT_FALSE(ReadDword(HKEY_CURRENT_USER,
-                         L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
-                         L"NoLogoff"));
+  EXPECT_EQ(foreignLeft(), "");
+  writeForeign();
   ApplyLockdown(host.window);
   ReleaseLockdown();
   ReleaseLockdown();
   EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_EQ(foreignLeft(), "");
   EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
 }
 

@@ -15,6 +15,7 @@
 //   wait_file <path>         hold the script until the file exists
 //   touch <path>             create an empty file
 //   close | crash | abort | exit <code>
+//   kill                     end the process at once, no handler runs (as a power cut would)
 #include <windows.h>
 
 #include <csignal>
@@ -177,6 +178,8 @@ void RunStep(Engine* e, const std::string& line) {
     *static_cast<volatile int*>(nullptr) = 1;
   } else if (op == "abort") {
     std::abort();
+  } else if (op == "kill") {
+    TerminateProcess(GetCurrentProcess(), 9);
   } else if (op == "exit") {
     int code = 0;
     in >> code;
