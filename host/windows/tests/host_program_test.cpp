@@ -2,6 +2,7 @@
 // driven over the real channel, with real processes, files and registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "json_value.h"
@@ -133,6 +134,64 @@ TEST_F(HostProgramTest, MethodsAnswerOverTheRealChannel) {
   // The wipe starts about two seconds after it was scheduled.
   EXPECT_TRUE(WaitUntilGone(session, 15s));
   EXPECT_TRUE(fs::exists(localAppData.path() / "TalvexorExamBrowser"));
+}
+
+// The log lines after the step `step` and before the step `until` (or the end).
+std::vector<std::string> Between(const HostRun::Result& r, const std::string& step,
+                                 const std::string& until = "") {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& line : r.log) {
+    if (line == "step " + step) {
+      inside = true;
+      continue;
+    }
+    if (inside && !until.empty() && line == "step " + until) break;
+    if (inside && line.rfind("step ", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The window messages Wine can deliver, sent by the module's own thread as the system would.
+TEST_F(HostProgramTest, WindowMessagesSizeFocusMoveAndReloadFontsUnlessTheModuleTakesThem) {
+  const std::string w = std::to_string(GetSystemMetrics(SM_CXSCREEN));
+  const std::string h = std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  HostRun run;
+  run.script = {"sleep 100",
+                "shrink",
+                "send 5 0",
+                "view",
+                "unfocus",
+                "send 6 0",
+                "send 6 1",
+                "sleep 50",
+                "call disableLockdown",
+                "send 112 61728",
+                "dpi 10 20 810 620",
+                "view",
+                "send 1d 0",
+                "hook 1d 7",
+                "send 1d 0",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  // WM_SIZE fills the client area with the view again.
+  EXPECT_EQ(Between(r, "view", "unfocus").at(0),
+            "view rect=0,0," + w + "," + h + " top=0,0," + w + "," + h);
+  // WM_ACTIVATE: deactivation leaves the focus alone, activation gives it to the view.
+  EXPECT_FALSE(Contains(Between(r, "send 6 0", "send 6 1"), "focus"));
+  EXPECT_TRUE(Contains(Between(r, "send 6 1", "sleep 50"), "focus"));
+  // WM_DPICHANGED moves the window to the suggested rectangle; the view follows. (Restored
+  // first: the system keeps a maximised window's size.)
+  EXPECT_EQ(Between(r, "dpi 10 20 810 620").at(0), "view rect=10,20,810,620 top=10,20,810,620");
+  // WM_FONTCHANGE reloads the fonts, but not once the module's hook has taken the message.
+  EXPECT_EQ(r.Lines("fonts"), std::vector<std::string>{"fonts"});
+  EXPECT_EQ(Between(r, "hook 1d 7", "call exitApp"),
+            (std::vector<std::string>{"hooked 1d", "sent 1d 7"}));
 }
 
 TEST_F(HostProgramTest, SessionLockAndLogoffSendOneViolationEachUnlockNone) {
@@ -429,7 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExitPathCase{"WindowClosed", {"close"}, 0u},
                     ExitPathCase{"ExitApp", {"call exitApp"}, 0u},
                     ExitPathCase{"AccessViolationInModule", {"crash"}, std::nullopt},
-                    ExitPathCase{"Abort", {"abort"}, 3u}),
+                    ExitPathCase{"Abort", {"abort"}, 3u},
+                    ExitPathCase{"Sigterm", {"signal 15"}, std::nullopt},
+                    ExitPathCase{"Sigint", {"signal 2"}, std::nullopt}),
     [](const testing::TestParamInfo<ExitPathCase>& info) { return std::string(info.param.name); });
 
 // A PC that loses power mid-exam keeps the policies; the logon entry left in force undoes

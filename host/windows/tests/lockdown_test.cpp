@@ -35,6 +35,7 @@ class GuardedWindow {
     if (self != nullptr) {
       if (m == WM_TIMER && wp == kGuardTimerId) ++self->guardTicks;
       if (m == kReassertForegroundMessage) ++self->reasserts;
+      if (m == WM_ACTIVATE && !self->guardSeesActivation) return DefWindowProcW(w, m, wp, lp);
       if (const auto r = HandleGuardMessage(w, m, wp, lp, [self] { ++self->violations; })) {
         return *r;
       }
@@ -46,6 +47,7 @@ class GuardedWindow {
   int guardTicks = 0;
   int reasserts = 0;
   int violations = 0;
+  bool guardSeesActivation = true;
 };
 
 void Pump(std::chrono::milliseconds duration) {
@@ -222,6 +224,58 @@ TEST_F(LockdownTest, GuardTakesTheForegroundBackFromAnotherProgram) {
       << "the helper could not take the foreground";
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host.window; }, 3s));
 }
+
+// Each of the guard's three ways of noticing a foreign foreground window is enough alone;
+// with none left, the foreign window keeps the foreground (so nothing else did the work).
+struct DetectorCase {
+  const char* name;
+  bool eventHook;
+  bool deactivation;
+  bool timer;
+  bool takenBack;
+};
+
+class GuardDetectorTest : public LockdownTest, public testing::WithParamInterface<DetectorCase> {};
+
+TEST_P(GuardDetectorTest, TakesTheForegroundBack) {
+  const DetectorCase& c = GetParam();
+  ApplyLockdown(host.window);
+  Pump(100ms);
+  ASSERT_EQ(GetForegroundWindow(), host.window);
+  if (!c.eventHook) {
+    if (auto hook = Lockdown().foregroundHook.exchange(nullptr)) {
+      UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+    }
+  }
+  if (!c.timer) KillTimer(host.window, kGuardTimerId);
+  host.guardSeesActivation = c.deactivation;
+
+  HelperProcess foreign(L"foreign_window.exe");
+  ASSERT_TRUE(foreign.ready());
+  const HWND foreignWindow = foreign.Windows().at(0);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s))
+      << "the helper could not take the foreground";
+  if (c.eventHook) {
+    // Wine does not deliver another process's foreground event to an out-of-context hook;
+    // the callback is called here as the system calls it, once for another event kind.
+    ForegroundChangedProc(nullptr, EVENT_SYSTEM_MOVESIZESTART, foreignWindow, OBJID_WINDOW,
+                          CHILDID_SELF, 0, 0);
+    Pump(300ms);
+    ASSERT_EQ(GetForegroundWindow(), foreignWindow) << "reacted to an event of another kind";
+    ForegroundChangedProc(nullptr, EVENT_SYSTEM_FOREGROUND, foreignWindow, OBJID_WINDOW,
+                          CHILDID_SELF, 0, 0);
+  }
+  const bool back = PumpUntil([&] { return GetForegroundWindow() == host.window; }, 2s);
+  EXPECT_EQ(back, c.takenBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detectors, GuardDetectorTest,
+    testing::Values(DetectorCase{"EventHookAlone", true, false, false, true},
+                    DetectorCase{"DeactivationAlone", false, true, false, true},
+                    DetectorCase{"TimerAlone", false, false, true, true},
+                    DetectorCase{"NoneLeft", false, false, false, false}),
+    [](const testing::TestParamInfo<DetectorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LockdownTest, WebViewRuntimeWindowKeepsTheForeground) {
   ApplyLockdown(host.window);
