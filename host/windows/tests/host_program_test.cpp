@@ -564,5 +564,60 @@ TEST_F(HostProgramTest, OnAnotherDesktopRelaunchesOnceOnTheDefaultDesktop) {
   EXPECT_EQ(PoliciesReleased(), "");
 }
 
+// Whether a job's active-process limit keeps its process from starting another: cmd.exe in
+// such a job runs "cmd /c exit 5", which must not get to answer 5.
+bool JobsLimitProcesses() {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"\"" + cmd + L"\" /c \"" + cmd + L"\" /c exit 5";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_BASIC_LIMIT_INFORMATION limit{};
+  limit.LimitFlags = JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+  limit.ActiveProcessLimit = 1;
+  SetInformationJobObject(job, JobObjectBasicLimitInformation, &limit, sizeof(limit));
+  AssignProcessToJobObject(job, info.hProcess);
+  ResumeThread(info.hThread);
+  WaitForSingleObject(info.hProcess, 10000);
+  DWORD code = 5;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  CloseHandle(job);
+  return code != 5;
+}
+
+// A child that cannot be created leaves the host to run the exam where it is.
+TEST_F(HostProgramTest, OnAnotherDesktopWithoutAChildRunsItselfThere) {
+  if (!JobsLimitProcesses()) GTEST_SKIP() << "this system does not enforce a job's process limit";
+  const HDESK other =
+      CreateDesktopW(L"OrvSecondDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_NE(other, nullptr);
+  HostRun run;
+  run.desktop = L"WinSta0\\OrvSecondDesktop";
+  run.arguments = L"--token=XY";
+  run.noChildProcesses = true;
+  run.script = {"policies", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  CloseDesktop(other);
+  ASSERT_FALSE(r.jobRefused) << "this system cannot keep a process from starting children";
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.Lines("create").size(), 1u);
+  EXPECT_NE(r.Lines("create")[0].find("desktop=OrvSecondDesktop "), std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_NE(r.Lines("create")[0].find("args=[\"--token=XY\"]"), std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -151,9 +151,22 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   startup.lpDesktop = desktop != nullptr ? desktopName.data() : nullptr;
   PROCESS_INFORMATION info{};
   const std::wstring cwd = currentFolder.wstring();
-  result.started =
-      CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     cwd.empty() ? nullptr : cwd.c_str(), &startup, &info) != 0;
+  result.started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  noChildProcesses ? CREATE_SUSPENDED : 0, nullptr,
+                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &info) != 0;
+  HANDLE job = nullptr;
+  if (result.started && noChildProcesses) {
+    job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_BASIC_LIMIT_INFORMATION limit{};
+    limit.LimitFlags = JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+    limit.ActiveProcessLimit = 1;
+    const bool limited =
+        job != nullptr &&
+        SetInformationJobObject(job, JobObjectBasicLimitInformation, &limit, sizeof(limit)) &&
+        AssignProcessToJobObject(job, info.hProcess);
+    if (!limited) result.jobRefused = true;
+    ResumeThread(info.hThread);
+  }
   for (const auto& [name, value] : saved) {
     SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
   }
@@ -167,6 +180,7 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   GetExitCodeProcess(info.hProcess, &result.exitCode);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  if (job != nullptr) CloseHandle(job);
 
   std::istringstream lines(ReadText(logFile));
   std::string line;

@@ -58,10 +58,12 @@ struct HostRun {
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   const wchar_t* desktop = nullptr;     // STARTUPINFO desktop, e.g. L"WinSta0\\Other"
   std::filesystem::path currentFolder;  // the host's current folder; empty: this process's
+  bool noChildProcesses = false;        // in a job that lets the host start no process of its own
 
   struct Result {
     bool started = false;
     bool timedOut = false;
+    bool jobRefused = false;  // noChildProcesses could not be arranged
     DWORD exitCode = 0;
     std::vector<std::string> log;
     // Log lines starting with `prefix`.
