@@ -13,6 +13,7 @@
 #include "app/views/exam/install_card.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/exam/waiting_page.h"
+#include "app/views/ui/notice.h"
 #include "tests/support/qt_print.h"
 
 namespace orv::test {
@@ -44,16 +45,22 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
   std::optional<QCoro::Task<>> menu;
 };
 
-TEST_P(ExamScreens, TopBarOverThePage) {
+TEST_P(ExamScreens, TopBarOverThePageAndTheBlockedLinkNotice) {
   open(QStringLiteral("/exam/UJIAN01/viewform"), stillTimings());
   checkAndSave(QStringLiteral("exam"));
+  // A refused link to a long host name: the whole notice stays readable.
+  js(
+      QStringLiteral("location.href = 'https://materi-pembelajaran-tambahan.contoh-sekolah-"
+                     "lain.example.org/bab-1';"));
+  ASSERT_TRUE(test::spinUntil([&] { return window.findChild<ui::Notice*>() != nullptr; }));
+  test::spinFor(300);  // faded in
+  checkAndSave(QStringLiteral("exam-blocked-link"));
 }
 
 TEST_P(ExamScreens, WaitingPage) {
   // The dev pages count busy answers per path: one path per screen size and scale.
-  const QString path = QStringLiteral("/exam/W%1H%2/busy/1")
-                           .arg(windowSize.width())
-                           .arg(windowSize.height());
+  const QString path =
+      QStringLiteral("/exam/W%1H%2/busy/1").arg(windowSize.width()).arg(windowSize.height());
   open(path, stillTimings(), std::nullopt, false);
   ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
   ASSERT_TRUE(screen->waitingPage()->isVisible());
