@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QVBoxLayout>
 
+#include "app/tests/helpers/accessibility.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/tests/helpers/screen_sizes.h"
 #include "app/tests/helpers/text_fit.h"
@@ -48,6 +49,7 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
 TEST_P(ExamScreens, TopBarOverThePageAndTheBlockedLinkNotice) {
   open(QStringLiteral("/exam/UJIAN01/viewform"), stillTimings());
   checkAndSave(QStringLiteral("exam"));
+  EXPECT_EQ(unnamedControls(screen->topBar()), QStringList());
   // A refused link to a long host name: the whole notice stays readable.
   js(
       QStringLiteral("location.href = 'https://materi-pembelajaran-tambahan.contoh-sekolah-"
@@ -69,6 +71,7 @@ TEST_P(ExamScreens, WaitingPage) {
        {screen->waitingPage()->exitButton(), screen->waitingPage()->reloadButton()})
     EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
   checkAndSave(QStringLiteral("exam-waiting"));
+  EXPECT_EQ(unnamedControls(screen->waitingPage()), QStringList());
 }
 
 TEST_P(ExamScreens, ExitDialogOpenAndLocked) {
@@ -76,6 +79,7 @@ TEST_P(ExamScreens, ExitDialogOpenAndLocked) {
   menu.emplace(screen->_openProctorMenu());
   ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<ProctorDialog*>(window.topContent()); }));
   checkAndSave(QStringLiteral("exam-exit-dialog"));
+  EXPECT_EQ(unnamedControls(window.topContent()), QStringList());
   ASSERT_TRUE(setExitLock(true));
   checkAndSave(QStringLiteral("exam-exit-dialog-locked"));
 }

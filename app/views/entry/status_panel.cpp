@@ -1,11 +1,13 @@
 #include "app/views/entry/status_panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
+#include "app/views/ui/buttons.h"
 #include "app/views/ui/status_mark.h"
 #include "app/views/ui/theme.h"
 
@@ -47,6 +49,10 @@ QSize PermissionChip::sizeHint() const {
 }
 
 QSize PermissionChip::minimumSizeHint() const { return {kCircle + 8, sizeHint().height()}; }
+
+void PermissionChip::keyPressEvent(QKeyEvent* event) {
+  if (!pressOnEnter(*this, *event)) QAbstractButton::keyPressEvent(event);
+}
 
 void PermissionChip::enterEvent(QEnterEvent*) {
   hovered_ = true;
