@@ -29,11 +29,6 @@ LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
-  ReleaseLockdown();
-  return FALSE;
-}
-
 void RestoreAtExit() { ReleaseLockdown(); }
 
 void RestoreOnSignal(int signal) {
@@ -43,6 +38,11 @@ void RestoreOnSignal(int signal) {
 }
 
 }  // namespace
+
+BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
+  ReleaseLockdown();
+  return FALSE;
+}
 
 bool IsRestoreLockdownRun() {
   int count = 0;

@@ -22,6 +22,10 @@ RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail);
 // interrupt signals: each runs ReleaseLockdown, then lets the process end as it would have.
 void InstallRestoreHandlers();
 
+// The console control handler: restores, then reports the event as not handled so that the
+// default handling ends the process.
+BOOL WINAPI RestoreOnConsoleEvent(DWORD event);
+
 // Attaches to the parent's console; under a debugger without one, opens a console.
 void AttachConsoleIfAny();
 

@@ -6,6 +6,7 @@
 
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/startup.h"
 #include "win_test_support.h"
 
 namespace orv::test {
@@ -175,6 +176,19 @@ TEST_F(LockdownTest, ReleaseEndStateIsTheSameTwiceBeforeApplyAndOverAdministrato
   EXPECT_EQ(PoliciesReleased(), "");
   EXPECT_EQ(foreignLeft(), "");
   EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
+}
+
+// Wine delivers no console event to a program without a console, so the handler is called
+// here as the system's console thread would call it.
+TEST_F(LockdownTest, ConsoleEventsRestoreAndLeaveTheEndingToTheSystem) {
+  for (DWORD event :
+       {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    ApplyLockdown(host.window);
+    ASSERT_EQ(PoliciesInPlace(), "");
+    EXPECT_FALSE(RestoreOnConsoleEvent(event)) << "event " << event << " was swallowed";
+    EXPECT_EQ(PoliciesReleased(), "") << "event " << event;
+    EXPECT_FALSE(Lockdown().active);
+  }
 }
 
 TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
