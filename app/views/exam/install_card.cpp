@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -16,8 +16,14 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* card = new ui::Card;
+  // Centred by stretches, not by an alignment flag: an aligned item is laid out at its
+  // one-line size hint, and the wrapped text would be cut.
   card->setMaximumWidth(kMaxWidth);
-  outer->addWidget(card, 0, Qt::AlignHCenter);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(card, 100);
+  centred->addStretch(1);
+  outer->addLayout(centred);
   outer->addStretch(1);
 
   QVBoxLayout* body = card->body();
@@ -42,8 +48,9 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
+  // One above the other: side by side the install button's label would be cut.
   buttons_ = new QWidget;
-  auto* row = new QHBoxLayout(buttons_);
+  auto* row = new QVBoxLayout(buttons_);
   row->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -100,9 +100,11 @@ void WaitingPage::paintEvent(QPaintEvent*) {
 
 void WaitingPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Side by side while they fit, one above the other on narrow windows.
+  // Side by side while they fit in the column, one above the other otherwise. The column is
+  // never wider than kMaxWidth, however wide the window.
   const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + 40;
-  buttons_->setDirection(width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const int available = qMin(width(), kMaxWidth);
+  buttons_->setDirection(available >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 }  // namespace orv::exam
