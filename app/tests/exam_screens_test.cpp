@@ -67,7 +67,7 @@ TEST_F(ExamScreens, WaitingPageCountsDownOverABusyExam) {
   ASSERT_TRUE(test::spinUntil([&] { return waiting && waiting->isVisible(); }, 15000));
   EXPECT_EQ(waiting->countdownLabel()->text(), exam::WaitingPage::countdownText(8));
   expectShownWhole(waiting);
-  save(window, QStringLiteral("waiting-page"));
+  save(window, QStringLiteral("exam-waiting-page"));
 }
 
 TEST_F(ExamScreens, InstallCardWhenTheWebRuntimeIsMissing) {
@@ -92,7 +92,7 @@ TEST_F(ExamScreens, InstallCardWhenTheWebRuntimeIsMissing) {
   ASSERT_TRUE(test::spinUntil([&] { return card && card->isVisible(); }, 5000));
   EXPECT_TRUE(card->installButton()->isVisible());
   expectShownWhole(card);
-  save(window, QStringLiteral("install-card"));
+  save(window, QStringLiteral("exam-install-card"));
   delete page;
   screen = nullptr;
 }
@@ -104,7 +104,7 @@ TEST_F(ExamScreens, AlarmCoversTheExamScreen) {
   ASSERT_TRUE(alarm);
   EXPECT_EQ(alarm->size(), window.size());
   expectShownWhole(alarm);
-  save(window, QStringLiteral("alarm"));
+  save(window, QStringLiteral("exam-alarm"));
 }
 
 TEST_F(ExamScreens, ProctorConsolePageShowsTheLock) {
