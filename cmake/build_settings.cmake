@@ -22,6 +22,11 @@ if(ORV_TEST_OVERRIDES)
 else()
   set(ORV_TEST_OVERRIDES_CXX false)
 endif()
+# Linux builds check Authenticode signatures against this PEM bundle of code-signing roots;
+# empty (the default) trusts nothing, so every downloaded installer is refused.
+set(ORV_CODESIGN_ROOTS "" CACHE FILEPATH "PEM bundle of trusted code-signing roots (Linux)")
+set(ORV_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
+    "Microsoft's download link of the Evergreen WebView2 bootstrapper")
 
 string(LENGTH "${ORV_SIGNING_KEY}" _orv_key_len)
 if(NOT _orv_key_len EQUAL 38 OR NOT ORV_SIGNING_KEY MATCHES "^[ -~]+$")

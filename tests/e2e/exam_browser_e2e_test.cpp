@@ -78,7 +78,6 @@ TEST_F(ExamBrowserE2eTest, TokenTypedInTheDialogOpensTheExamAndAReloadKeepsTheAn
   ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
   EXPECT_TRUE(markerExists());
   ASSERT_TRUE(waitForScreen(topBarShown));
-  world.keepScreenshot(QStringLiteral("exam"));
 
   // The first field of the form, reached from the page's margin.
   world.click(kPageMargin.x(), kPageMargin.y());
@@ -136,7 +135,6 @@ TEST_F(ExamBrowserE2eTest, PageRefusesCopyPasteContextMenuAndRefusedHostsButFoll
   EXPECT_TRUE(waitForScreen(
       [&](const QImage& s) { return pixelsNear(s, noticeArea, kNoticeRed, 12) > 3000; }, 3s))
       << "no red notice for the refused link";
-  world.keepScreenshot(QStringLiteral("exam-blocked-link"));
   EXPECT_EQ(world.serverLines("GET /exam/ABC12/viewform"), loadsBefore);
   EXPECT_TRUE(topBarShown(world.screenshot()));
 
@@ -153,7 +151,6 @@ TEST_F(ExamBrowserE2eTest, DISABLED_FocusTakenByAnotherClientShowsTheAlarm) {
   ASSERT_TRUE(world.startOtherClient());
   EXPECT_TRUE(world.waitForActivity("SECURITY_EVENT", "onSecurityViolation", 10s));
   EXPECT_TRUE(waitForScreen([](const QImage& s) { return !topBarShown(s); }, 5s));
-  world.keepScreenshot(QStringLiteral("exam-alarm"));
   EXPECT_NE(world.errorLog().find("Pelanggaran ke-1"), std::string::npos);
 }
 
@@ -164,7 +161,6 @@ TEST_F(ExamBrowserE2eTest, ExitDialogRefusesAWrongCodeAndTheRightOneReturnsToThe
   ASSERT_TRUE(world.waitForActivity("PROCTOR_DIALOG", "dibuka"));
   ASSERT_TRUE(waitForScreen(dialogShown));
   EXPECT_GT(pixelsNear(world.screenshot(), kCentre, kRedLight, 20), 2000) << "no exit button";
-  world.keepScreenshot(QStringLiteral("exam-exit-dialog"));
 
   world.type("SALAH");
   world.key("Return");
@@ -203,7 +199,6 @@ TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterCh
   const int red = pixelsNear(locked, kCentre, kRedLight, 20);
   EXPECT_GT(red, 40) << "no lock";
   EXPECT_LT(red, 2000) << "an enabled exit button";
-  world.keepScreenshot(QStringLiteral("exam-exit-dialog-locked"));
 
   world.chord({"ctrl", "k", "m"});
   std::this_thread::sleep_for(1500ms);  // time for an exit that must not come

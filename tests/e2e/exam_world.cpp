@@ -160,13 +160,6 @@ QImage ExamWorld::screenshot() {
   return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
 
-void ExamWorld::keepScreenshot(const QString& name) {
-  const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  screenshot().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
 std::vector<ActivityEntry> ExamWorld::activity() const {
   const std::string text = readText(paths_.tempFile("talvexor_activity_1hour.json").toStdString());
   const auto list = nlohmann::json::parse(text, nullptr, false);

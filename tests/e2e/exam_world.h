@@ -44,8 +44,6 @@ class ExamWorld {
 
   // --- looking from outside ---
   QImage screenshot();
-  // Saves the screen as <name>.png into $ORV_SCREENSHOT_DIR when it is set.
-  void keepScreenshot(const QString& name);
   std::vector<ActivityEntry> activity() const;
   bool hasActivity(const std::string& category, const std::string& contains = {}) const;
   bool waitForActivity(const std::string& category, const std::string& contains = {},

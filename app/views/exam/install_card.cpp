@@ -16,14 +16,14 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* card = new ui::Card;
-  // Centred by stretches, not by an alignment flag: an aligned item is laid out at its
-  // one-line size hint, and the wrapped text would be cut.
   card->setMaximumWidth(kMaxWidth);
-  auto* centred = new QHBoxLayout;
-  centred->addStretch(1);
-  centred->addWidget(card, 100);
-  centred->addStretch(1);
-  outer->addLayout(centred);
+  // Centred by stretches, not by alignment: an aligned item gets its size hint, and the
+  // wrapped texts' height for their real width is lost.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(card, 4);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
 
   QVBoxLayout* body = card->body();
@@ -48,15 +48,15 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
-  // One above the other: side by side the install button's label would be cut.
+  // One above the other: side by side the install button's label is cut in the card.
   buttons_ = new QWidget;
-  auto* row = new QVBoxLayout(buttons_);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* buttonRow = new QVBoxLayout(buttons_);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));
   report_ = new ui::OutlinedButton(QStringLiteral("Lapor Kendala"), ui::Icon::ReportProblem);
-  row->addWidget(install_);
-  row->addWidget(report_);
+  buttonRow->addWidget(install_);
+  buttonRow->addWidget(report_);
   body->addWidget(buttons_, 0, Qt::AlignHCenter);
 
   connect(install_, &QAbstractButton::clicked, this, &InstallCard::installRequested);
