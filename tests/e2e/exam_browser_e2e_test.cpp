@@ -118,6 +118,12 @@ TEST_F(ExamBrowserE2eTest, PageRefusesCopyPasteContextMenuAndRefusedHostsButFoll
   const QImage afterPaste = world.screenshot();
   // Only the blinking caret may differ (a pasted "Budi" is a few hundred dark pixels).
   EXPECT_LT(std::abs(darkPixels(afterPaste, kPage) - darkPixels(beforePaste, kPage)), 60);
+  // The field had the focus: what is typed there does show.
+  world.type("Budi");
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) { return darkPixels(s, kPage) > darkPixels(afterPaste, kPage) + 100; },
+      5s))
+      << "the e-mail field did not have the focus";
 
   // No context menu opens at the pointer (the click also takes the focus back to the page).
   const QRect besidePointer{kPageMargin.x(), kPageMargin.y(), 120, 260};
