@@ -151,6 +151,20 @@ TEST_F(ExamBrowserE2eTest, PageRefusesCopyPasteContextMenuAndRefusedHostsButFoll
       << "window.open to the exam's own host did not replace the page";
 }
 
+TEST_F(ExamBrowserE2eTest, AnotherClientAskingForTheFocusLeavesTheExamInFrontWithTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 10s));
+  const QRect otherWindow{80, 120, 320, 80};
+  const QImage before = world.screenshot();
+  ASSERT_TRUE(world.startOtherClient());
+  // The keyboard grab and the guard keep the kiosk window in front with the input focus.
+  EXPECT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 5s))
+      << "the focus stays with pid " << world.focusedWindowPid();
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) { return changedArea(before, s, otherWindow).isEmpty(); }, 5s))
+      << "the other client's window is in front of the exam";
+}
+
 // The Linux host does not report a focus loss as a violation yet; enable once it does.
 TEST_F(ExamBrowserE2eTest, DISABLED_FocusTakenByAnotherClientShowsTheAlarm) {
   ASSERT_NO_FATAL_FAILURE(openExam());

@@ -236,8 +236,24 @@ void ExamWorld::chord(const std::vector<std::string>& keys) {
 bool ExamWorld::startOtherClient() {
   other_ = ChildProcess::start({"xmessage", "-geometry", "320x80+80+120", "Aplikasi lain"},
                                _display(), _path("other.log"));
-  return other_ != nullptr;
+  // Once its window is up it asks the window manager for the front and the focus.
+  return other_ &&
+         runProgram({"xdotool", "search", "--sync", "--class", "Xmessage", "windowactivate"},
+                    _display()) == 0;
 }
+
+int ExamWorld::focusedWindowPid() {
+  const std::string out = _path("focus.txt");
+  std::remove(out.c_str());
+  runProgram({"xdotool", "getwindowfocus", "getwindowpid"}, _display(), out);
+  try {
+    return std::stoi(readText(out));
+  } catch (...) {
+    return 0;
+  }
+}
+
+int ExamWorld::browserPid() const { return browser_ ? int(browser_->pid()) : 0; }
 
 int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
 

@@ -64,8 +64,12 @@ class ExamWorld {
   void type(const std::string& text);
   // Presses every key of `keys` in order and releases them in reverse order.
   void chord(const std::vector<std::string>& keys);
-  // Another X client that takes the focus; ends with the world.
+  // Another X client that takes the front and the focus; ends with the world. True once its
+  // window is up and has asked for them.
   bool startOtherClient();
+  // The process that owns the window with the X input focus, or 0.
+  int focusedWindowPid();
+  int browserPid() const;
 
   int serverPort() const { return serverPort_; }
   int proctorPort() const { return proctorPort_; }
