@@ -1,6 +1,7 @@
 // The product as a student meets it: the real host and module on a 1280 x 800 desktop with
 // a window manager, against the dev exam server. Positions are those of the kiosk window at
-// that size; every step waits for what the program shows or writes, never for a fixed time.
+// that size. Every step waits for what the program shows or writes; only a check that
+// something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -244,6 +245,9 @@ TEST_F(ExamBrowserE2eTest, OverloadedServerQueuesTheStudentThenOpensTheExamOnceI
       waitUntil([&] { return !changedArea(first, world.screenshot(), kCentre).isEmpty(); }, 3s))
       << "the queue dialog does not count down";
   EXPECT_EQ(world.serverLines("POST /api/resolve-exam -> 200"), 0);
+  const std::string errors = world.errorLog();
+  EXPECT_NE(errors.find("SERVER_OVERLOAD"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("503"), std::string::npos) << errors;
 
   ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 200 code=ABC12", 1, 20s));
   EXPECT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
