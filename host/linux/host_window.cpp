@@ -69,7 +69,7 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
         ApplyLockdown(window->lockdown_, window->platform_, window->nativeHandle());
       },
       this);
-  view_->update();
+  update();
   return true;
 }
 

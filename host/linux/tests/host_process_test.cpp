@@ -85,6 +85,8 @@ class HostProcess : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp_.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("TALVEXOR_MACHINE_DATA_DIR"),
+               tmp_.filePath(QStringLiteral("machine")));
     host_.setProcessEnvironment(env);
   }
   void TearDown() override {

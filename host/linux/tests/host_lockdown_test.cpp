@@ -1,0 +1,563 @@
+// The host program with the stand-in module (no Qt, no key handling of its own): what the
+// host alone does about session locks from logind, the key chords, the X server's own key
+// actions on every way out, and the foreground under a real window manager.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+
+#include "tests/support/event_wait.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef KeyPress
+#undef KeyRelease
+
+namespace {
+
+using orv::test::spinFor;
+using orv::test::spinUntil;
+
+const QString kHost = QStringLiteral(ORV_TESTBED_HOST);
+const QString kTitle = QStringLiteral("Talvexor Exam Browser");
+const QString kViolation = QStringLiteral(
+    "event onSecurityViolation {\"reason\":\"Mencoba mengunci layar atau Ctrl+Alt+Del\"}");
+const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_37");
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+
+QString exitChord() {
+  return QStringLiteral("ctrl+%1+%2")
+      .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+      .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+}
+
+QString run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Key actions of the server that leave the session: VT switching, the zap, the keypad's
+// grab-breaking and video-mode actions.
+int serverKeyActions(const QString& display) {
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  Display* d =
+      XkbOpenDisplay(display.toLocal8Bit().data(), &event, &error, &major, &minor, &opcode);
+  if (!d) return -1;
+  XkbDescPtr map = XkbGetMap(d, XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+  if (!map) {
+    XCloseDisplay(d);
+    return -1;
+  }
+  int count = 0;
+  for (int key = map->min_key_code; key <= map->max_key_code; ++key) {
+    if (!XkbKeyHasActions(map, key)) continue;
+    const XkbAction* actions = XkbKeyActionsPtr(map, key);
+    for (int i = 0; i < XkbKeyNumActions(map, key); ++i) {
+      const int type = actions[i].type;
+      if (type == XkbSA_SwitchScreen || type == XkbSA_Terminate || type == XkbSA_XFree86Private)
+        ++count;
+    }
+  }
+  XkbFreeKeyboard(map, 0, True);
+  XCloseDisplay(d);
+  return count;
+}
+
+// What a window manager sends when the user closes a window.
+void sendDeleteWindow(const QString& display, unsigned long id) {
+  Display* d = XOpenDisplay(display.toLocal8Bit().data());
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, id, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+// A private bus for the "system bus" of the host under test: its own config, its own socket
+// in the test's folder.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const QString& dir) {
+    const QString config = QDir(dir).filePath(QStringLiteral("bus.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                           "Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                           "<busconfig><type>system</type><listen>unix:dir=%1</listen>"
+                           "<auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/>"
+                           "<allow send_type=\"signal\"/><allow receive_type=\"signal\"/>"
+                           "<allow send_destination=\"*\"/><allow eavesdrop=\"true\"/>"
+                           "</policy></busconfig>")
+                .arg(dir)
+                .toUtf8());
+    f.close();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=%1").arg(config), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(5000)) return;
+    QElapsedTimer t;
+    t.start();
+    while (address_.isEmpty() && t.elapsed() < 5000) {
+      daemon_.waitForReadyRead(200);
+      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+  }
+  ~PrivateBus() {
+    daemon_.terminate();
+    daemon_.waitForFinished(3000);
+  }
+  QString address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};
+
+// The stand-in logind: the manager's two look-ups, answered with one session path; the
+// test sends the signals itself.
+class StandInManager : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+ public:
+  bool knowsPids = true;
+  QStringList calls;
+
+ public slots:
+  QDBusObjectPath GetSessionByPID(uint pid) {
+    calls << QStringLiteral("GetSessionByPID");
+    if (!knowsPids) {
+      sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                     QStringLiteral("PID %1 does not belong to any known session").arg(pid));
+      return {};
+    }
+    return QDBusObjectPath(kSessionPath);
+  }
+  QDBusObjectPath GetSession(const QString& id) {
+    calls << QStringLiteral("GetSession ") + id;
+    if (id != QStringLiteral("37")) {
+      sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"), id);
+      return {};
+    }
+    return QDBusObjectPath(kSessionPath);
+  }
+};
+
+// One run of the test-bed host with a script for the stand-in module.
+class HostRun {
+ public:
+  HostRun(const QTemporaryDir& tmp, const QStringList& script,
+          std::function<void(QProcessEnvironment&)> adjust = {}) {
+    const QString scriptPath = tmp.filePath(QStringLiteral("script.txt"));
+    QFile f(scriptPath);
+    if (f.open(QIODevice::WriteOnly)) f.write(script.join('\n').toUtf8() + '\n');
+    logPath_ = tmp.filePath(QStringLiteral("module.log"));
+    QFile::remove(logPath_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_TEST_SCRIPT"), scriptPath);
+    env.insert(QStringLiteral("ORV_TEST_LOG"), logPath_);
+    env.insert(QStringLiteral("TALVEXOR_MACHINE_DATA_DIR"),
+               tmp.filePath(QStringLiteral("machine")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=%1").arg(tmp.filePath(QStringLiteral("no-bus"))));
+    env.remove(QStringLiteral("XDG_SESSION_ID"));
+    // Qt's own warning about a missing runtime folder would be a second line on stderr.
+    const QString runtime = tmp.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (adjust) adjust(env);
+    display_ = env.value(QStringLiteral("DISPLAY"));
+    env_ = env;
+    process.setProcessEnvironment(env);
+    process.start(kHost, {});
+  }
+  ~HostRun() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+
+  QString display() const { return display_; }
+  QString log() const { return QString::fromUtf8(readAll(logPath_)); }
+  int count(const QString& line) const { return log().split('\n').count(line); }
+  QString xdotool(const QStringList& args) const { return run("xdotool", args, env_); }
+
+  // The kiosk window, once the first frame has put the lockdown in force.
+  unsigned long waitForLockdown(int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+      if (log().contains(QStringLiteral("\nframe\n")) && window_ == 0) {
+        const QStringList ids =
+            xdotool({"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(process.processId()), "--name", "^" + kTitle + "$"})
+                .split('\n', Qt::SkipEmptyParts);
+        if (!ids.isEmpty()) window_ = ids.first().toULong();
+      }
+      if (window_ != 0 && serverKeyActions(display_) == 0) return window_;
+      spinFor(50);
+    }
+    return 0;
+  }
+
+  bool waitForLog(const QString& line, int times = 1, int timeoutMs = 10000) {
+    return spinUntil([&] { return count(line) >= times; }, timeoutMs);
+  }
+
+  bool waitForEnd(int timeoutMs = 15000) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+  }
+
+  // Presses the keys until the host ends or the time is up.
+  bool pressUntilEnded(const QString& keys, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (process.state() != QProcess::NotRunning && t.elapsed() < timeoutMs) {
+      xdotool({"key", keys});
+      process.waitForFinished(300);
+    }
+    return process.state() == QProcess::NotRunning;
+  }
+
+  QProcess process;
+
+ private:
+  QString logPath_;
+  QString display_;
+  QProcessEnvironment env_;
+  unsigned long window_ = 0;
+};
+
+class HostLockdown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs under Xvfb";
+    ASSERT_TRUE(tmp_.isValid());
+    serverActions_ = serverKeyActions(qEnvironmentVariable("DISPLAY"));
+    ASSERT_GT(serverActions_, 0) << "the display's keymap has no server actions to switch off";
+  }
+  QString machineFile(const char* name) const {
+    return tmp_.filePath(QStringLiteral("machine/%1").arg(QLatin1String(name)));
+  }
+
+  QTemporaryDir tmp_;
+  int serverActions_ = 0;
+};
+
+// --- session lock reports ----------------------------------------------------------------
+
+struct LookUp {
+  const char* name;
+  bool knowsPids;
+  const char* sessionId;  // XDG_SESSION_ID, or null
+};
+
+class SessionLockReports : public HostLockdown, public ::testing::WithParamInterface<LookUp> {};
+
+TEST_P(SessionLockReports, LockAndShutdownSendTheViolationUnlockDoesNot) {
+  PrivateBus bus(tmp_.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  // A connection name of this bus alone: a name reused would hand back an earlier bus.
+  const QString connectionName = QStringLiteral("login-") + bus.address();
+  QDBusConnection login = QDBusConnection::connectToBus(bus.address(), connectionName);
+  ASSERT_TRUE(login.isConnected());
+  StandInManager manager;
+  manager.knowsPids = GetParam().knowsPids;
+  ASSERT_TRUE(login.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(login.registerService(kLogin));
+
+  HostRun host(tmp_, {}, [&](QProcessEnvironment& env) {
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    if (GetParam().sessionId)
+      env.insert(QStringLiteral("XDG_SESSION_ID"), QString::fromLatin1(GetParam().sessionId));
+  });
+  ASSERT_NE(host.waitForLockdown(), 0u) << host.process.readAllStandardError().toStdString();
+  const QString lastLookUp =
+      GetParam().knowsPids ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession 37");
+  ASSERT_TRUE(spinUntil([&] { return manager.calls.contains(lastLookUp); }, 10000))
+      << manager.calls.join(", ").toStdString();
+  spinFor(500);  // the host subscribes right after the answer
+
+  auto send = [&](const QString& path, const QString& interface, const QString& name,
+                  const QVariantList& args = {}) {
+    QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+    signal.setArguments(args);
+    ASSERT_TRUE(login.send(signal));
+  };
+  const QString session = QStringLiteral("org.freedesktop.login1.Session");
+  const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+
+  send(kSessionPath, session, QStringLiteral("Lock"));
+  EXPECT_TRUE(host.waitForLog(kViolation, 1)) << host.log().toStdString();
+  send(kSessionPath, session, QStringLiteral("Unlock"));
+  send(QStringLiteral("/org/freedesktop/login1/session/_99"), session, QStringLiteral("Lock"));
+  send(QStringLiteral("/org/freedesktop/login1"), managerInterface,
+       QStringLiteral("PrepareForShutdown"), {false});
+  spinFor(1000);
+  EXPECT_EQ(host.count(kViolation), 1) << host.log().toStdString();
+  send(QStringLiteral("/org/freedesktop/login1"), managerInterface,
+       QStringLiteral("PrepareForShutdown"), {true});
+  EXPECT_TRUE(host.waitForLog(kViolation, 2)) << host.log().toStdString();
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+  login.unregisterService(kLogin);
+  QDBusConnection::disconnectFromBus(connectionName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionLockReports,
+                         ::testing::Values(LookUp{"by_pid", true, nullptr},
+                                           LookUp{"by_session_id", false, "37"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostLockdown, WithoutSystemBusOrLogindItSaysSoOnceAndRunsOn) {
+  PrivateBus emptyBus(tmp_.path());
+  ASSERT_FALSE(emptyBus.address().isEmpty());
+  for (const QString& address :
+       {QStringLiteral("unix:path=%1").arg(tmp_.filePath(QStringLiteral("no-bus"))),
+        emptyBus.address()}) {
+    SCOPED_TRACE(address.toStdString());
+    HostRun host(tmp_, {}, [&](QProcessEnvironment& env) {
+      env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    });
+    ASSERT_NE(host.waitForLockdown(), 0u);
+    QString err;
+    const bool said = spinUntil(
+        [&] {
+          err += QString::fromLocal8Bit(host.process.readAllStandardError());
+          return err.contains(QStringLiteral("session-lock reports are off"));
+        },
+        10000);
+    EXPECT_TRUE(said) << err.toStdString();
+    spinFor(1000);
+    err += QString::fromLocal8Bit(host.process.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("session-lock reports are off")), 1) << err.toStdString();
+    EXPECT_EQ(host.process.state(), QProcess::Running);
+  }
+}
+
+// --- chords, exit paths, server keys ---------------------------------------------------------
+
+TEST_F(HostLockdown, ExitChordIsSwallowedUnderTheExitLockAndEndsTheHostWithoutIt) {
+  const QString unlock = tmp_.filePath(QStringLiteral("unlock"));
+  HostRun host(tmp_,
+               {QStringLiteral("marker"), QStringLiteral("call setExitLockState {\"locked\":true}"),
+                QStringLiteral("wait_file ") + unlock,
+                QStringLiteral("call setExitLockState {\"locked\":false}")});
+  ASSERT_NE(host.waitForLockdown(), 0u);
+  const QString locked = QStringLiteral("reply setExitLockState success true");
+  ASSERT_TRUE(host.waitForLog(locked, 1));
+
+  EXPECT_FALSE(host.pressUntilEnded(exitChord(), 2000)) << "the exit lock holds";
+  EXPECT_FALSE(QFile::exists(machineFile("proctor_override.json")));
+  EXPECT_TRUE(QFile::exists(machineFile("active_session.json")));
+
+  QFile(unlock).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(host.waitForLog(locked, 2));
+  ASSERT_TRUE(host.pressUntilEnded(exitChord(), 10000));
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 0);
+  EXPECT_TRUE(
+      readAll(machineFile("proctor_override.json")).contains("\"reason\":\"master_hotkey\"}\n"));
+  EXPECT_FALSE(QFile::exists(machineFile("active_session.json")));
+}
+
+struct WayOut {
+  const char* name;
+  std::function<void(HostRun&, unsigned long window, const QString& crashFile)> take;
+  QProcess::ExitStatus status;
+  int code;  // exit code, or the signal that ended the host
+};
+
+class ServerKeys : public HostLockdown, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(ServerKeys, OffWhileLockedAndBackAfterTheWayOut) {
+  const QString crashFile = tmp_.filePath(QStringLiteral("crash"));
+  HostRun host(tmp_, {QStringLiteral("wait_file ") + crashFile, QStringLiteral("crash")});
+  const unsigned long window = host.waitForLockdown();
+  ASSERT_NE(window, 0u) << "server keys stay on: " << serverKeyActions(host.display());
+
+  GetParam().take(host, window, crashFile);
+  ASSERT_TRUE(host.waitForEnd());
+  EXPECT_EQ(host.process.exitStatus(), GetParam().status);
+  EXPECT_EQ(host.process.exitCode(), GetParam().code);
+  EXPECT_TRUE(spinUntil([&] { return serverKeyActions(host.display()) == serverActions_; }, 5000))
+      << serverKeyActions(host.display()) << " of " << serverActions_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerKeys,
+                         ::testing::Values(WayOut{"normal_close",
+                                                  [](HostRun& h, unsigned long w, const QString&) {
+                                                    sendDeleteWindow(h.display(), w);
+                                                  },
+                                                  QProcess::NormalExit, 0},
+                                           WayOut{"exit_chord",
+                                                  [](HostRun& h, unsigned long, const QString&) {
+                                                    h.pressUntilEnded(exitChord(), 10000);
+                                                  },
+                                                  QProcess::NormalExit, 0},
+                                           WayOut{"sigterm",
+                                                  [](HostRun& h, unsigned long, const QString&) {
+                                                    ::kill(pid_t(h.process.processId()), SIGTERM);
+                                                  },
+                                                  QProcess::CrashExit, SIGTERM},
+                                           WayOut{"sigint",
+                                                  [](HostRun& h, unsigned long, const QString&) {
+                                                    ::kill(pid_t(h.process.processId()), SIGINT);
+                                                  },
+                                                  QProcess::CrashExit, SIGINT},
+                                           WayOut{
+                                               "module_crash",
+                                               [](HostRun&, unsigned long, const QString& crash) {
+                                                 QFile(crash).open(QIODevice::WriteOnly);
+                                               },
+                                               QProcess::CrashExit, SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostLockdown, WindowCreationFailingExitsWithOneOnOneLine) {
+  HostRun host(tmp_, {}, [](QProcessEnvironment& env) {
+    env.insert(QStringLiteral("ORV_TEST_NO_ENGINE"), QStringLiteral("1"));
+  });
+  ASSERT_TRUE(host.waitForEnd());
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 1);
+  const QString err = QString::fromLocal8Bit(host.process.readAllStandardError()).trimmed();
+  EXPECT_EQ(err, QStringLiteral("orv_exam_browser: the application engine cannot be created"));
+  EXPECT_EQ(serverKeyActions(host.display()), serverActions_);
+}
+
+// --- the foreground under a window manager ----------------------------------------------------
+
+// A display of this test alone with openbox on it, so raising and Alt+Tab touch no other
+// suite's windows.
+class WindowManagerDisplay {
+ public:
+  WindowManagerDisplay() {
+    for (int n = 160; n < 200 && name_.isEmpty(); ++n) {
+      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+      if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+      xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                           "1024x768x24", "-nolisten", "tcp", "-ac"});
+      const bool up = spinUntil(
+          [&] { return QFile::exists(socket) || xvfb_.state() == QProcess::NotRunning; }, 10000);
+      if (up && xvfb_.state() == QProcess::Running) {
+        name_ = QStringLiteral(":%1").arg(n);
+        break;
+      }
+      failures_ += QString::fromLocal8Bit(xvfb_.readAllStandardError()).right(300);
+      xvfb_.kill();
+      xvfb_.waitForFinished(3000);
+    }
+    if (name_.isEmpty()) return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name_);
+    wm_.setProcessEnvironment(env);
+    wm_.start(QStringLiteral("openbox"), {});
+    ready_ = spinUntil(
+        [&] {
+          return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env).contains("window id");
+        },
+        10000);
+  }
+  ~WindowManagerDisplay() {
+    for (QProcess* p : {&wm_, &xvfb_}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+    }
+  }
+  bool ready() const { return ready_; }
+  QString name() const { return name_; }
+  QString failures() const { return failures_; }
+
+ private:
+  QProcess xvfb_;
+  QProcess wm_;
+  QString name_;
+  QString failures_;
+  bool ready_ = false;
+};
+
+TEST_F(HostLockdown, UnderAWindowManagerTheKioskTakesTheFrontBackAndAltTabStaysIn) {
+  WindowManagerDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb with openbox: " << display.failures().toStdString();
+  const QString release = tmp_.filePath(QStringLiteral("release"));
+  HostRun host(tmp_,
+               {QStringLiteral("wait_file ") + release, QStringLiteral("call disableLockdown")},
+               [&](QProcessEnvironment& env) { env.insert("DISPLAY", display.name()); });
+  const unsigned long kiosk = host.waitForLockdown();
+  ASSERT_NE(kiosk, 0u);
+  const QString kioskId = QString::number(kiosk);
+  ASSERT_TRUE(spinUntil([&] { return host.xdotool({"getactivewindow"}) == kioskId; }, 5000));
+
+  QProcess other;
+  QProcessEnvironment otherEnv = QProcessEnvironment::systemEnvironment();
+  otherEnv.insert("DISPLAY", display.name());
+  other.setProcessEnvironment(otherEnv);
+  other.start(QStringLiteral("xmessage"), {"-geometry", "300x100+20+20", "other client"});
+  QString otherId;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        otherId = host.xdotool({"search", "--onlyvisible", "--pid",
+                                QString::number(other.processId()), "--class", "Xmessage"})
+                      .section('\n', 0, 0);
+        return !otherId.isEmpty();
+      },
+      10000));
+
+  auto activeAfter = [&](int ms) {
+    spinFor(ms);
+    return host.xdotool({"getactivewindow"});
+  };
+  // Raised and focused over the kiosk: taken back within 400 ms.
+  host.xdotool({"windowraise", otherId});
+  host.xdotool({"windowactivate", otherId});
+  EXPECT_EQ(activeAfter(400), kioskId);
+  // Alt+Tab goes to the kiosk's keyboard grab, not to the window manager's switcher.
+  host.xdotool({"key", "alt+Tab"});
+  EXPECT_EQ(activeAfter(400), kioskId);
+
+  // Released, the other client keeps the front: the take-back above was the lockdown's.
+  QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(host.waitForLog(QStringLiteral("reply disableLockdown success true")));
+  host.xdotool({"windowactivate", otherId});
+  EXPECT_EQ(activeAfter(600), otherId);
+
+  other.kill();
+  other.waitForFinished(3000);
+}
+
+}  // namespace
+
+#include "host_lockdown_test.moc"
