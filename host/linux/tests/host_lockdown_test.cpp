@@ -3,10 +3,6 @@
 // actions on every way out, and the foreground under a real window manager.
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +12,7 @@
 #include <csignal>
 #include <functional>
 
+#include "host/linux/tests/login_bus.h"
 #include "tests/support/event_wait.h"
 
 #include <X11/XKBlib.h>
@@ -27,6 +24,9 @@
 
 namespace {
 
+using orv::host::test::kSessionPath;
+using orv::host::test::PrivateBus;
+using orv::host::test::StandInLogin;
 using orv::test::spinFor;
 using orv::test::spinUntil;
 
@@ -34,8 +34,6 @@ const QString kHost = QStringLiteral(ORV_TESTBED_HOST);
 const QString kTitle = QStringLiteral("Talvexor Exam Browser");
 const QString kViolation = QStringLiteral(
     "event onSecurityViolation {\"reason\":\"Mencoba mengunci layar atau Ctrl+Alt+Del\"}");
-const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_37");
-const QString kLogin = QStringLiteral("org.freedesktop.login1");
 
 QString exitChord() {
   return QStringLiteral("ctrl+%1+%2")
@@ -99,77 +97,6 @@ void sendDeleteWindow(const QString& display, unsigned long id) {
   XFlush(d);
   XCloseDisplay(d);
 }
-
-// A private bus for the "system bus" of the host under test: its own config, its own socket
-// in the test's folder.
-class PrivateBus {
- public:
-  explicit PrivateBus(const QString& dir) {
-    const QString config = QDir(dir).filePath(QStringLiteral("bus.conf"));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                           "Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                           "<busconfig><type>system</type><listen>unix:dir=%1</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/>"
-                           "<allow send_type=\"signal\"/><allow receive_type=\"signal\"/>"
-                           "<allow send_destination=\"*\"/><allow eavesdrop=\"true\"/>"
-                           "</policy></busconfig>")
-                .arg(dir)
-                .toUtf8());
-    f.close();
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=%1").arg(config), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000)) return;
-    QElapsedTimer t;
-    t.start();
-    while (address_.isEmpty() && t.elapsed() < 5000) {
-      daemon_.waitForReadyRead(200);
-      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    daemon_.terminate();
-    daemon_.waitForFinished(3000);
-  }
-  QString address() const { return address_; }
-
- private:
-  QProcess daemon_;
-  QString address_;
-};
-
-// The stand-in logind: the manager's two look-ups, answered with one session path; the
-// test sends the signals itself.
-class StandInManager : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
- public:
-  bool knowsPids = true;
-  QStringList calls;
-
- public slots:
-  QDBusObjectPath GetSessionByPID(uint pid) {
-    calls << QStringLiteral("GetSessionByPID");
-    if (!knowsPids) {
-      sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
-                     QStringLiteral("PID %1 does not belong to any known session").arg(pid));
-      return {};
-    }
-    return QDBusObjectPath(kSessionPath);
-  }
-  QDBusObjectPath GetSession(const QString& id) {
-    calls << QStringLiteral("GetSession ") + id;
-    if (id != QStringLiteral("37")) {
-      sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"), id);
-      return {};
-    }
-    return QDBusObjectPath(kSessionPath);
-  }
-};
 
 // One run of the test-bed host with a script for the stand-in module.
 class HostRun {
@@ -290,15 +217,8 @@ class SessionLockReports : public HostLockdown, public ::testing::WithParamInter
 TEST_P(SessionLockReports, LockAndShutdownSendTheViolationUnlockDoesNot) {
   PrivateBus bus(tmp_.path());
   ASSERT_FALSE(bus.address().isEmpty());
-  // A connection name of this bus alone: a name reused would hand back an earlier bus.
-  const QString connectionName = QStringLiteral("login-") + bus.address();
-  QDBusConnection login = QDBusConnection::connectToBus(bus.address(), connectionName);
-  ASSERT_TRUE(login.isConnected());
-  StandInManager manager;
-  manager.knowsPids = GetParam().knowsPids;
-  ASSERT_TRUE(login.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
-                                   QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(login.registerService(kLogin));
+  StandInLogin login(bus.address(), GetParam().knowsPids);
+  ASSERT_TRUE(login.serving());
 
   HostRun host(tmp_, {}, [&](QProcessEnvironment& env) {
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
@@ -308,33 +228,20 @@ TEST_P(SessionLockReports, LockAndShutdownSendTheViolationUnlockDoesNot) {
   ASSERT_NE(host.waitForLockdown(), 0u) << host.process.readAllStandardError().toStdString();
   const QString lastLookUp =
       GetParam().knowsPids ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession 37");
-  ASSERT_TRUE(spinUntil([&] { return manager.calls.contains(lastLookUp); }, 10000))
-      << manager.calls.join(", ").toStdString();
+  ASSERT_TRUE(login.waitForCall(lastLookUp)) << login.calls().join(", ").toStdString();
   spinFor(500);  // the host subscribes right after the answer
 
-  auto send = [&](const QString& path, const QString& interface, const QString& name,
-                  const QVariantList& args = {}) {
-    QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
-    signal.setArguments(args);
-    ASSERT_TRUE(login.send(signal));
-  };
-  const QString session = QStringLiteral("org.freedesktop.login1.Session");
-  const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-
-  send(kSessionPath, session, QStringLiteral("Lock"));
+  login.sessionSignal(kSessionPath, QStringLiteral("Lock"));
   EXPECT_TRUE(host.waitForLog(kViolation, 1)) << host.log().toStdString();
-  send(kSessionPath, session, QStringLiteral("Unlock"));
-  send(QStringLiteral("/org/freedesktop/login1/session/_99"), session, QStringLiteral("Lock"));
-  send(QStringLiteral("/org/freedesktop/login1"), managerInterface,
-       QStringLiteral("PrepareForShutdown"), {false});
+  login.sessionSignal(kSessionPath, QStringLiteral("Unlock"));
+  login.sessionSignal(QStringLiteral("/org/freedesktop/login1/session/_99"),
+                      QStringLiteral("Lock"));
+  login.prepareForShutdown(false);
   spinFor(1000);
   EXPECT_EQ(host.count(kViolation), 1) << host.log().toStdString();
-  send(QStringLiteral("/org/freedesktop/login1"), managerInterface,
-       QStringLiteral("PrepareForShutdown"), {true});
+  login.prepareForShutdown(true);
   EXPECT_TRUE(host.waitForLog(kViolation, 2)) << host.log().toStdString();
   EXPECT_EQ(host.process.state(), QProcess::Running);
-  login.unregisterService(kLogin);
-  QDBusConnection::disconnectFromBus(connectionName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SessionLockReports,
@@ -559,5 +466,3 @@ TEST_F(HostLockdown, UnderAWindowManagerTheKioskTakesTheFrontBackAndAltTabStaysI
 }
 
 }  // namespace
-
-#include "host_lockdown_test.moc"
