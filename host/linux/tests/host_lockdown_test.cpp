@@ -214,7 +214,7 @@ struct LookUp {
 
 class SessionLockReports : public HostLockdown, public ::testing::WithParamInterface<LookUp> {};
 
-TEST_P(SessionLockReports, LockAndShutdownSendTheViolationUnlockDoesNot) {
+TEST_P(SessionLockReports, LockShutdownAndLogOffSendTheViolationUnlockDoesNot) {
   PrivateBus bus(tmp_.path());
   ASSERT_FALSE(bus.address().isEmpty());
   StandInLogin login(bus.address(), GetParam().knowsPids);
@@ -239,8 +239,13 @@ TEST_P(SessionLockReports, LockAndShutdownSendTheViolationUnlockDoesNot) {
   login.prepareForShutdown(false);
   spinFor(1000);
   EXPECT_EQ(host.count(kViolation), 1) << host.log().toStdString();
+  login.sessionRemoved(QStringLiteral("99"), QStringLiteral("/org/freedesktop/login1/session/_99"));
+  spinFor(500);
+  EXPECT_EQ(host.count(kViolation), 1) << "another session's removal";
   login.prepareForShutdown(true);
   EXPECT_TRUE(host.waitForLog(kViolation, 2)) << host.log().toStdString();
+  login.sessionRemoved(orv::host::test::kSessionId, kSessionPath);  // log-off
+  EXPECT_TRUE(host.waitForLog(kViolation, 3)) << host.log().toStdString();
   EXPECT_EQ(host.process.state(), QProcess::Running);
 }
 

@@ -81,6 +81,14 @@ void StandInLogin::prepareForShutdown(bool starting) {
   bus_.send(signal);
 }
 
+void StandInLogin::sessionRemoved(const QString& id, const QString& sessionPath) {
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kManagerPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                 QStringLiteral("SessionRemoved"));
+  signal << id << QVariant::fromValue(QDBusObjectPath(sessionPath));
+  bus_.send(signal);
+}
+
 QDBusObjectPath StandInLogin::GetSessionByPID(uint pid) {
   calls_ << QStringLiteral("GetSessionByPID");
   if (knowsPids_) return QDBusObjectPath(kSessionPath);

@@ -43,6 +43,7 @@ class StandInLogin : public QObject, protected QDBusContext {
 
   void sessionSignal(const QString& sessionPath, const QString& name);
   void prepareForShutdown(bool starting);
+  void sessionRemoved(const QString& id, const QString& sessionPath);
 
  public slots:
   QDBusObjectPath GetSessionByPID(uint pid);
