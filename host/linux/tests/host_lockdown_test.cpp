@@ -329,33 +329,32 @@ TEST_P(ServerKeys, OffWhileLockedAndBackAfterTheWayOut) {
       << serverKeyActions(host.display()) << " of " << serverActions_;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServerKeys,
-                         ::testing::Values(WayOut{"normal_close",
-                                                  [](HostRun& h, unsigned long w, const QString&) {
-                                                    sendDeleteWindow(h.display(), w);
-                                                  },
-                                                  QProcess::NormalExit, 0},
-                                           WayOut{"exit_chord",
-                                                  [](HostRun& h, unsigned long, const QString&) {
-                                                    h.pressUntilEnded(exitChord(), 10000);
-                                                  },
-                                                  QProcess::NormalExit, 0},
-                                           WayOut{"sigterm",
-                                                  [](HostRun& h, unsigned long, const QString&) {
-                                                    ::kill(pid_t(h.process.processId()), SIGTERM);
-                                                  },
-                                                  QProcess::CrashExit, SIGTERM},
-                                           WayOut{"sigint",
-                                                  [](HostRun& h, unsigned long, const QString&) {
-                                                    ::kill(pid_t(h.process.processId()), SIGINT);
-                                                  },
-                                                  QProcess::CrashExit, SIGINT},
-                                           WayOut{
-                                               "module_crash",
-                                               [](HostRun&, unsigned long, const QString& crash) {
-                                                 QFile(crash).open(QIODevice::WriteOnly);
-                                               },
-                                               QProcess::CrashExit, SIGSEGV}),
+WayOut bySignal(const char* name, int sig) {
+  return {name,
+          [sig](HostRun& h, unsigned long, const QString&) {
+            ::kill(pid_t(h.process.processId()), sig);
+          },
+          QProcess::CrashExit, sig};
+}
+
+const WayOut kWaysOut[] = {
+    {"normal_close",
+     [](HostRun& h, unsigned long window, const QString&) {
+       sendDeleteWindow(h.display(), window);
+     },
+     QProcess::NormalExit, 0},
+    {"exit_chord",
+     [](HostRun& h, unsigned long, const QString&) { h.pressUntilEnded(exitChord(), 10000); },
+     QProcess::NormalExit, 0},
+    bySignal("sigterm", SIGTERM),
+    bySignal("sigint", SIGINT),
+    bySignal("sigkill", SIGKILL),
+    {"module_crash",
+     [](HostRun&, unsigned long, const QString& crash) { QFile(crash).open(QIODevice::WriteOnly); },
+     QProcess::CrashExit, SIGSEGV},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerKeys, ::testing::ValuesIn(kWaysOut),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostLockdown, WindowCreationFailingExitsWithOneOnOneLine) {
@@ -401,7 +400,8 @@ class WindowManagerDisplay {
         [&] {
           return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env).contains("window id");
         },
-        10000);
+        30000);
+    if (!ready_) failures_ += QString::fromLocal8Bit(wm_.readAllStandardError()).right(500);
   }
   ~WindowManagerDisplay() {
     for (QProcess* p : {&wm_, &xvfb_}) {
