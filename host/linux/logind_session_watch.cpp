@@ -77,7 +77,6 @@ void LogindSessionWatch::_subscribe(const QString& sessionPath) {
                this, SLOT(_onPrepareForShutdown(bool)));
   bus_.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("SessionRemoved"), this,
                SLOT(_onSessionRemoved(QString, QDBusObjectPath)));
-  emit watching(sessionPath);
 }
 
 void LogindSessionWatch::_reportsOff(const QString& why) {

@@ -26,8 +26,6 @@ class LogindSessionWatch final : public QObject {
   // Lock, the start of a shutdown, or this session being removed (log-off).
   void lockedOrEnding();
   void unlocked();
-  // The session is found and its signals are subscribed (for tests and the console line).
-  void watching(const QString& sessionPath);
 
  private:
   void _lookUpByPid();
