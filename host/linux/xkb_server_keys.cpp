@@ -151,6 +151,10 @@ bool XkbServerKeys::SwitchOff() { return ask(kSwitchOff); }
 void XkbServerKeys::Restore() { ask(kRestore); }
 
 bool XkbServerKeys::ask(char request) {
+  // An answer that came after an earlier wait gave up must not pass for this one.
+  char stale[16];
+  while (::recv(socket_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+  }
   if (::send(socket_, &request, 1, MSG_NOSIGNAL) != 1) return false;
   pollfd p{socket_, POLLIN, 0};
   int ready = 0;
