@@ -27,7 +27,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter1 = QChar(build::kChordLetter1);
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
-  c.navBlockHosts = qsl(build::kHostsNavBlock);
+  c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);

@@ -22,7 +22,9 @@ struct AppConfig {
   QChar chordLetter2;
   int proctorPort = 0;
 
-  // Exam page navigation; lower-case host names. navAllowHosts ends with schoolDomain.
+  // Exam page navigation; lower-case host names. navBlockHosts: the help, video and answer
+  // sites, then the assistant, translation and search hosts under allowed domains.
+  // navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;
   QStringList searchExactHosts;
   QStringList searchContainedDomains;
