@@ -158,7 +158,11 @@ class ExamScreenFixture : public ::testing::Test {
   // Opens the exam screen on `path` and waits until its first page has loaded.
   ExamWebView* open(const QString& path, ExamTimings timings = fastTimings(),
                     std::optional<QString> exitCode = std::nullopt, bool waitForLoad = true) {
-    auto* s = new ExamWebView(session(path, exitCode), services(), hooks, timings);
+    return openSession(session(path, exitCode), timings, waitForLoad);
+  }
+  ExamWebView* openSession(ExamSession exam, ExamTimings timings = fastTimings(),
+                           bool waitForLoad = true) {
+    auto* s = new ExamWebView(std::move(exam), services(), hooks, timings);
     screen = s;
     auto pushed = [](ui::OverlayStack& stack, ExamWebView* page, QVariant* out,
                      bool* closed) -> QCoro::Task<> {
