@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -59,6 +61,22 @@ TEST(ExamSessionFromJson, NonTextMembersAreTypeErrors) {
   for (const char* json : {R"({"exam_url":5})", R"({"title":true})", R"({"session_token":[]})",
                            R"({"exit_password_hash":{}})"}) {
     EXPECT_THROW(sessionFrom(json), ExamSessionTypeError) << json;
+  }
+}
+
+std::string nestedArrays(int n) {
+  return std::string(size_t(n), '[') + std::string(size_t(n), ']');
+}
+
+TEST(ExamSessionFromJson, NestingBeyondSixtyFourLevelsIsATypeError) {
+  // The session object is the first level.
+  EXPECT_EQ(
+      sessionFrom(("{\"allowed_domains\":[" + nestedArrays(62) + "]}").c_str()).allowedDomains(),
+      QStringList{QString::fromStdString(nestedArrays(62))});
+  for (const std::string& json : {"{\"allowed_domains\":[" + nestedArrays(63) + "]}",
+                                  "{\"exit_code\":" + nestedArrays(100000) + "}",
+                                  "{\"ignored\":{\"a\":" + nestedArrays(64) + "}}"}) {
+    EXPECT_THROW(sessionFrom(json.c_str()), ExamSessionTypeError) << json.substr(0, 40);
   }
 }
 
@@ -155,18 +173,52 @@ TEST_F(SessionCacheTest, SessionWithoutExitCodeAndReplacedEntries) {
   EXPECT_EQ(cache.load("C3"), std::nullopt);
 }
 
-TEST_F(SessionCacheTest, UnusableFilesReadAsEmptyAndAreReplaced) {
-  for (const QByteArray& content :
-       {QByteArray(R"([{"A1":{}}])"), QByteArray("{broken"), QByteArray(R"({"A1":"text"})"),
-        QByteArray(R"({"A1":{"exam_url":7}})")}) {
-    SCOPED_TRACE(content.toStdString());
-    ASSERT_TRUE(test::writeFile(file(), content));
+TEST_F(SessionCacheTest, FilesWithoutSessionsAreReplacedOthersKeepTheirEntries) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool keepsA1;
+  };
+  const std::vector<Case> cases = {
+      {"array", R"([{"A1":{}}])", false},
+      {"empty", "", false},
+      {"blank", " \n", false},
+      {"entry not an object", R"({"A1":"text"})", true},
+      {"entry of the wrong type", R"({"A1":{"exam_url":7}})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::writeFile(file(), c.content));
     EXPECT_EQ(cache.load("A1"), std::nullopt);
     cache.save("B2", ExamSession("B2", "https://b", "T", std::nullopt, std::nullopt, {}, ""));
     const Json json = fileJson();
     ASSERT_TRUE(json.is_object());
     EXPECT_TRUE(json.contains("B2"));
+    EXPECT_EQ(json.contains("A1"), c.keepsA1);
   }
+}
+
+// Such a file may still hold the sessions of other exams: a save must not replace it.
+TEST_F(SessionCacheTest, UnreadableOrUnparsableFileIsLeftAsItIsAndNotUpdated) {
+  const ExamSession b2("B2", "https://b", "T", std::nullopt, std::nullopt, {}, "");
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"broken", R"({"A1":{"code":"A1","exam_url":"https://a"},"A2":{)"},
+      {"not UTF-8", "{\"A1\":{\"title\":\"\xff\xfe\"}}"},
+      {"nested far too deep",
+       QByteArray(R"({"A1":{"x":)") + QByteArray::fromStdString(nestedArrays(100000)) + "}}"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(test::writeFile(file(), content));
+    cache.save("B2", b2);
+    EXPECT_EQ(test::readFile(file()), content);
+    EXPECT_EQ(cache.load("B2"), std::nullopt);
+  }
+  // A folder where the file belongs cannot be read either.
+  QFile::remove(file());
+  ASSERT_TRUE(QDir().mkpath(file()));
+  cache.save("B2", b2);
+  EXPECT_TRUE(QFileInfo(file()).isDir());
 }
 
 TEST_F(SessionCacheTest, UnwritableFolderIsSwallowed) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/models/json_nesting.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
 
@@ -53,14 +54,18 @@ QString retryMessage(int attempt, int maxRetries, qint64 delayMs) {
       .arg(seconds);
 }
 
-// The reply's JSON: decoded by the client, or a body that arrived as text.
+// The reply's JSON: decoded by the client, or a body that arrived as text. Nothing for a
+// reply nested deeper than kMaxJsonNesting: its members are serialised into texts.
 std::optional<Json> replyJson(const HttpResponse& response) {
-  if (response.json) return response.json;
+  if (response.json) {
+    if (!jsonNestingWithin(*response.json)) return std::nullopt;
+    return response.json;
+  }
   if (response.body.isEmpty()) return std::nullopt;
   Json parsed = Json::parse(response.body.constData(),
                             response.body.constData() + response.body.size(), nullptr,
                             /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return std::nullopt;
+  if (parsed.is_discarded() || !jsonNestingWithin(parsed)) return std::nullopt;
   return parsed;
 }
 
