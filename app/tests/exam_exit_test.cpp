@@ -111,6 +111,33 @@ TEST_F(ExamExitTest, CachedCodeIsCheckedOffTheUiThreadWhileTheDialogShowsItIsBus
   EXPECT_EQ(count("PROCTOR_EXIT"), 1);
 }
 
+TEST_F(ExamExitTest, DialogGoneWithoutAnAnswerOrScreenGoneIsLoggedAsClosedWithoutAction) {
+  const QString noAction = QStringLiteral("Dialog keluar ujian ditutup tanpa aksi");
+  auto noActionCount = [&] {
+    int n = 0;
+    for (const auto& e : activity.entries())
+      if (e.category == "PROCTOR_DIALOG" && e.message == noAction) ++n;
+    return n;
+  };
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+
+  // Closed by the stack without an answer: logged, the exam goes on, the dialog opens again.
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(window.closeLayer(dialog));
+  ASSERT_TRUE(test::spinUntil([&] { return noActionCount() == 1; }, 3000));
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(count("PROCTOR_EXIT"), 0);
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+
+  // The screen went away while the dialog was open: even a confirm carries nothing out.
+  delete screen.data();
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return noActionCount() == 2; }, 5000));
+  EXPECT_EQ(count("PROCTOR_EXIT"), 0);
+}
+
 TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbox) {
   open(QStringLiteral("/exam/UJIAN01/viewform"));
   ProctorDialog* dialog = openDialog();

@@ -66,7 +66,7 @@ class RecordingErrorLog final : public ErrorLog {
  public:
   QCoro::Task<> logError(QString message, QString type, std::optional<QString>,
                          std::optional<nlohmann::ordered_json> extra) override {
-    entries.push_back({message, type.toUpper(), std::move(extra)});
+    entries.push_back({message, type, std::move(extra)});  // as the screen gave it
     co_return;
   }
   std::vector<LoggedError> entries;
