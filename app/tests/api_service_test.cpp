@@ -314,7 +314,7 @@ TEST_F(ResolverFixture, UnknownAndRefusedCodesAreNotRetried) {
        "RESOLVE_NOT_FOUND"},
       {"400 without body", ScriptedReply::text(400, ""), onServer, "RESOLVE_NOT_FOUND"},
       {"404 with a message nested far too deep",
-       ScriptedReply::json(404, R"({"message":)" + nestedArrays(100000) + "}"), onServer,
+       ScriptedReply::json(404, R"({"message":)" + nestedArrays(100000) + R"(,"x":1})"), onServer,
        "RESOLVE_NOT_FOUND"},
       {"success as text is a refusal", ScriptedReply::json(200, R"({"success":"true"})"),
        "Kode ujian \"ABC12\" tidak sesuai atau sudah tidak aktif.", "TOKEN_INVALID"},
@@ -361,9 +361,9 @@ TEST_F(ResolverFixture, MalformedRepliesAndInputsAreOtherErrors) {
       {"malformed percent escape", "exam://%zz", ScriptedReply::json(200, "{}")},
       // Serialising members of such a reply would recurse once per level.
       {"reply nested far too deep", "ABC12",
-       ScriptedReply::json(200, R"({"success":true,"exit_code":)" + nestedArrays(100000) + "}")},
+       ScriptedReply::json(200, R"({"exit_code":)" + nestedArrays(100000) + R"(,"success":true})")},
       {"reply text nested far too deep", "ABC12",
-       ScriptedReply::text(200, R"({"success":true,"exit_code":)" + nestedArrays(100000) + "}")},
+       ScriptedReply::text(200, R"({"exit_code":)" + nestedArrays(100000) + R"(,"success":true})")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

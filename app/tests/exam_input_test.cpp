@@ -133,12 +133,15 @@ TEST(ExamInputDecoding, MalformedPercentEscapeInAppSchemeIsAnError) {
 
 TEST(ExamInputDecoding, JsonNestedDeeperThanSixtyFourLevelsIsAnError) {
   const ExamInputSettings s = settings();
-  // The object is the first level; its exam_url adds `n` arrays.
+  // The object is the first level; its exam_url adds `n` arrays. A member after a deep one
+  // makes the object grow after it was read.
   auto payload = [](int n) {
-    return R"({"exam_url":)" + QString('[').repeated(n) + QString(']').repeated(n) + '}';
+    return R"({"exam_url":)" + QString('[').repeated(n) + QString(']').repeated(n) +
+           R"(,"title":"t"})";
   };
-  EXPECT_EQ(decodeExamInput(payload(63), s).value,
-            QString('[').repeated(63) + QString(']').repeated(63));
+  const DecodedExamInput within = decodeExamInput(payload(63), s);
+  EXPECT_EQ(within.value, QString('[').repeated(63) + QString(']').repeated(63));
+  EXPECT_EQ(within.title, "t");
   EXPECT_THROW(decodeExamInput(payload(64), s), ExamInputError);
   // Far deeper, also inside an encoding: refused without walking it.
   EXPECT_THROW(decodeExamInput(payload(100000), s), ExamInputError);

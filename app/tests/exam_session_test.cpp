@@ -204,8 +204,9 @@ TEST_F(SessionCacheTest, UnreadableOrUnparsableFileIsLeftAsItIsAndNotUpdated) {
   const std::vector<std::pair<const char*, QByteArray>> cases = {
       {"broken", R"({"A1":{"code":"A1","exam_url":"https://a"},"A2":{)"},
       {"not UTF-8", "{\"A1\":{\"title\":\"\xff\xfe\"}}"},
-      {"nested far too deep",
-       QByteArray(R"({"A1":{"x":)") + QByteArray::fromStdString(nestedArrays(100000)) + "}}"},
+      {"nested far too deep", QByteArray(R"({"A1":{"x":)") +
+                                  QByteArray::fromStdString(nestedArrays(100000)) +
+                                  R"(,"code":"A1"}})"},
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);

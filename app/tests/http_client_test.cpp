@@ -43,6 +43,10 @@ TEST(HttpClient, StatusesAndContentTypes) {
        200, true},
       {"200 json-looking text", ScriptedReply::text(200, R"({"a":1})"), true, 200, false},
       {"200 broken json", ScriptedReply::json(200, "{oops"), true, 200, false},
+      {"200 json nested far too deep",
+       ScriptedReply::json(
+           200, R"({"b":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"a":1})"),
+       true, 200, false},
       {"404 json", ScriptedReply::json(404, R"({"a":1})"), false, 404, true},
       {"503 empty", ScriptedReply::text(503, ""), false, 503, false},
       {"400 empty", ScriptedReply::text(400, ""), false, 400, false},

@@ -144,6 +144,9 @@ TEST_F(ProctorLockTest, StateFileValuesThatLeaveTheLockOff) {
       {"lock as string", R"({"proctor_ip":"127.0.0.1","exit_lock":"true","updated_at":)" +
                              QByteArray::number(kStart) + "}"},
       {"not an object", R"(["127.0.0.1",true])"},
+      {"address nested far too deep",
+       R"({"proctor_ip":)" + QByteArray(100000, '[') + QByteArray(100000, ']') +
+           R"(,"exit_lock":true,"updated_at":)" + QByteArray::number(kStart) + "}"},
   };
   for (const auto& [name, json] : cases) {
     SCOPED_TRACE(name);

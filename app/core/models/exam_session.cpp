@@ -1,6 +1,6 @@
 #include "app/core/models/exam_session.h"
 
-#include "app/core/models/json_nesting.h"
+#include "app/core/json_nesting.h"
 
 namespace orv {
 

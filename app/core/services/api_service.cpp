@@ -7,8 +7,8 @@
 #include <QThread>
 #include <random>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
-#include "app/core/models/json_nesting.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
 
@@ -54,18 +54,17 @@ QString retryMessage(int attempt, int maxRetries, qint64 delayMs) {
       .arg(seconds);
 }
 
-// The reply's JSON: decoded by the client, or a body that arrived as text. Nothing for a
-// reply nested deeper than kMaxJsonNesting: its members are serialised into texts.
+// The reply's JSON: decoded by the client, or a body that arrived as text (nothing when it
+// nests deeper than kMaxJsonNesting, as the client does).
 std::optional<Json> replyJson(const HttpResponse& response) {
-  if (response.json) {
-    if (!jsonNestingWithin(*response.json)) return std::nullopt;
-    return response.json;
-  }
-  if (response.body.isEmpty()) return std::nullopt;
+  if (response.json) return response.json;
+  if (response.body.isEmpty() || !jsonTextNestingWithin(std::string_view(
+                                     response.body.constData(), size_t(response.body.size()))))
+    return std::nullopt;
   Json parsed = Json::parse(response.body.constData(),
                             response.body.constData() + response.body.size(), nullptr,
                             /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !jsonNestingWithin(parsed)) return std::nullopt;
+  if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }
 

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
-#include "app/core/models/json_nesting.h"
 #include "app/core/platform/clock.h"
 
 namespace orv {
@@ -32,11 +32,11 @@ CacheMap readCacheMap(const QString& path) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
   if (bytes.trimmed().isEmpty()) return {Json::object(), {}};
+  if (!jsonTextNestingWithin(std::string_view(bytes.constData(), size_t(bytes.size()))))
+    return {std::nullopt, QStringLiteral("nested too deep")};
   Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                           /*allow_exceptions=*/false);
   if (json.is_discarded()) return {std::nullopt, QStringLiteral("not JSON")};
-  // Saving re-serialises the whole map, which recurses per level.
-  if (!jsonNestingWithin(json)) return {std::nullopt, QStringLiteral("nested too deep")};
   if (!json.is_object()) return {Json::object(), {}};
   return {std::move(json), {}};
 }
