@@ -5,6 +5,7 @@
 // depth the method codec allows.
 #pragma once
 
+#include <QByteArray>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -16,6 +17,9 @@ inline constexpr int kMaxJsonNesting = 64;
 // objects (the outermost one counted). Reads the text once, without parsing it; check it
 // before parsing. Says nothing about whether the text is valid JSON.
 bool jsonTextNestingWithin(std::string_view text, int maxDepth = kMaxJsonNesting);
+inline bool jsonTextNestingWithin(const QByteArray& text, int maxDepth = kMaxJsonNesting) {
+  return jsonTextNestingWithin(std::string_view(text.constData(), size_t(text.size())), maxDepth);
+}
 
 // The same for a value already parsed or built. Looks at most `maxDepth` levels down.
 bool jsonNestingWithin(const nlohmann::ordered_json& json, int maxDepth = kMaxJsonNesting);

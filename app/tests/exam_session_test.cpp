@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
@@ -66,6 +67,28 @@ TEST(ExamSessionFromJson, NonTextMembersAreTypeErrors) {
 
 std::string nestedArrays(int n) {
   return std::string(size_t(n), '[') + std::string(size_t(n), ']');
+}
+
+TEST(JsonNesting, CountsArraysAndObjectsNotBracketsInsideTexts) {
+  const std::string brackets(100, '[');
+  struct Case {
+    std::string text;
+    bool within;
+  } cases[] = {
+      {nestedArrays(64), true},
+      {nestedArrays(65), false},
+      {R"({"a":{"b":)" + nestedArrays(62) + "}}", true},
+      {R"({"a":{"b":)" + nestedArrays(63) + "}}", false},
+      {R"({"title":")" + brackets + R"("})", true},
+      {R"({"title":"\")" + brackets + R"("})", true},  // an escaped quote
+      {std::string(R"({"title":"\\","x":)") + nestedArrays(64) + "}",
+       false},  // an escaped backslash
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(jsonTextNestingWithin(c.text), c.within) << c.text.substr(0, 30);
+    const Json parsed = Json::parse(c.text);
+    EXPECT_EQ(jsonNestingWithin(parsed), c.within) << c.text.substr(0, 30);
+  }
 }
 
 TEST(ExamSessionFromJson, NestingBeyondSixtyFourLevelsIsATypeError) {

@@ -56,8 +56,7 @@ HttpResponse responseOf(QNetworkReply* reply, int status) {
   r.contentType = reply->rawHeader("Content-Type");
   r.body = reply->readAll();
   // JSON nested deeper than kMaxJsonNesting is left undecoded: parsing it recurses per level.
-  if (isJsonContentType(r.contentType) &&
-      jsonTextNestingWithin(std::string_view(r.body.constData(), size_t(r.body.size())))) {
+  if (isJsonContentType(r.contentType) && jsonTextNestingWithin(r.body)) {
     Json parsed = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr,
                               /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) r.json = std::move(parsed);

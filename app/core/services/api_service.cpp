@@ -58,9 +58,7 @@ QString retryMessage(int attempt, int maxRetries, qint64 delayMs) {
 // nests deeper than kMaxJsonNesting, as the client does).
 std::optional<Json> replyJson(const HttpResponse& response) {
   if (response.json) return response.json;
-  if (response.body.isEmpty() || !jsonTextNestingWithin(std::string_view(
-                                     response.body.constData(), size_t(response.body.size()))))
-    return std::nullopt;
+  if (response.body.isEmpty() || !jsonTextNestingWithin(response.body)) return std::nullopt;
   Json parsed = Json::parse(response.body.constData(),
                             response.body.constData() + response.body.size(), nullptr,
                             /*allow_exceptions=*/false);

@@ -142,8 +142,7 @@ QCoro::Task<> ProctorLockService::_readStateFileIfChanged() {
 
   const FileReadResult file = readWholeFile(path);
   if (file.error) co_return;
-  if (!jsonTextNestingWithin(std::string_view(file.bytes.constData(), size_t(file.bytes.size()))))
-    co_return;
+  if (!jsonTextNestingWithin(file.bytes)) co_return;
   const Json state = Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(),
                                  nullptr, /*allow_exceptions=*/false);
   if (state.is_discarded() || !state.is_object()) co_return;

@@ -32,8 +32,7 @@ CacheMap readCacheMap(const QString& path) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
   if (bytes.trimmed().isEmpty()) return {Json::object(), {}};
-  if (!jsonTextNestingWithin(std::string_view(bytes.constData(), size_t(bytes.size()))))
-    return {std::nullopt, QStringLiteral("nested too deep")};
+  if (!jsonTextNestingWithin(bytes)) return {std::nullopt, QStringLiteral("nested too deep")};
   Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                           /*allow_exceptions=*/false);
   if (json.is_discarded()) return {std::nullopt, QStringLiteral("not JSON")};
