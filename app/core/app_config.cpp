@@ -29,7 +29,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.proctorPort = build::kProctorPort;
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
-  c.navBlockHosts = qsl(build::kHostsNavBlock);
+  c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);
