@@ -27,6 +27,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter1 = QChar(build::kChordLetter1);
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
+  c.updateScriptThumbprint = qs(build::kUpdateScriptThumbprint).toUpper();
   c.navBlockHosts = qsl(build::kHostsNavBlock);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
