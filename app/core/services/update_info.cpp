@@ -27,11 +27,11 @@ std::variant<UpdateInfo, QString> parseUpdateInfo(const Json& object) {
     info.hasUpdate = it->is_boolean() && it->get<bool>();
 
   if (const auto it = object.find("latest_version_code"); it != object.end()) {
-    const bool fits = (it->is_number_integer() &&
-                       it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                       it->get<std::int64_t>() <= std::numeric_limits<int>::max()) ||
-                      (it->is_number_unsigned() &&
-                       it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max()));
+    const bool fits =
+        (it->is_number_integer() && it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+         it->get<std::int64_t>() <= std::numeric_limits<int>::max()) ||
+        (it->is_number_unsigned() &&
+         it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max()));
     if (!fits)
       return QStringLiteral("latest_version_code bukan bilangan bulat: %1")
           .arg(QString::fromStdString(it->dump()));
@@ -79,9 +79,9 @@ std::optional<SetupProblem> setupFileProblem(const QString& path,
   const QFileInfo fi(path);
   if (!fi.exists() || !fi.isFile()) return SetupProblem{SetupRule::Missing, path};
   if (fi.size() <= kMinSetupBytes)
-    return SetupProblem{SetupRule::Size, QStringLiteral("%1 bytes, must be above %2")
-                                             .arg(fi.size())
-                                             .arg(kMinSetupBytes)};
+    return SetupProblem{
+        SetupRule::Size,
+        QStringLiteral("%1 bytes, must be above %2").arg(fi.size()).arg(kMinSetupBytes)};
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return SetupProblem{SetupRule::Unreadable, f.errorString()};
   const QByteArray magic = f.read(2);
@@ -95,7 +95,8 @@ std::optional<SetupProblem> setupFileProblem(const QString& path,
   if (!hash.addData(&f)) return SetupProblem{SetupRule::Unreadable, f.errorString()};
   const QString actual = QString::fromLatin1(hash.result().toHex());
   if (actual != expected)
-    return SetupProblem{SetupRule::Hash, QStringLiteral("file %1, expected %2").arg(actual, expected)};
+    return SetupProblem{SetupRule::Hash,
+                        QStringLiteral("file %1, expected %2").arg(actual, expected)};
   return std::nullopt;
 }
 

@@ -78,7 +78,7 @@ std::optional<QStringList> fallbackPowerShellArguments(const QString& scriptPath
           "if ($s.Status -eq 'Valid' -and $s.SignerCertificate.Thumbprint -eq %2) { & $f } "
           "else { exit 1 }")
           .arg(powerShellLiteral(scriptPath), powerShellLiteral(thumbprint));
-  return QStringList{QStringLiteral("-NoProfile"),      QStringLiteral("-NonInteractive"),
+  return QStringList{QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
                      QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
                      QStringLiteral("-WindowStyle"),     QStringLiteral("Hidden"),
                      QStringLiteral("-Command"),         command};
@@ -129,7 +129,8 @@ QCoro::Task<> UpdateService::checkForUpdates(QWidget* screen, bool manual) {
   try {
     co_await _check(prompts, manual);
   } catch (...) {
-    qWarning().noquote() << kLogTag << "check failed:" << UnawaitedTasks::describeCurrentException();
+    qWarning().noquote() << kLogTag
+                         << "check failed:" << UnawaitedTasks::describeCurrentException();
   }
   checkRunning_ = false;
 }
@@ -137,8 +138,9 @@ QCoro::Task<> UpdateService::checkForUpdates(QWidget* screen, bool manual) {
 QCoro::Task<> UpdateService::_check(Prompts prompts, bool manual) {
   HttpClient http(clientOptions(options_.checkTimeout, options_.checkTimeout));
   if (manual) prompts->showChecking();
-  const QString url = serverUrl(config_, QStringLiteral("/api/check-update?app=windows&version_code=%1")
-                                             .arg(config_.versionCode));
+  const QString url = serverUrl(
+      config_,
+      QStringLiteral("/api/check-update?app=windows&version_code=%1").arg(config_.versionCode));
   const HttpResult result = co_await http.get(url);
   if (manual && prompts->alive()) prompts->closeChecking();
 
@@ -219,7 +221,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_obtainSetup(Prompts prompts,
       head.url = info.downloadUrl;
       const HttpResult r = co_await http.send(std::move(head));
       bool ok = false;
-      const qint64 length = r.ok() ? r.response().header("content-length").trimmed().toLongLong(&ok) : 0;
+      const qint64 length =
+          r.ok() ? r.response().header("content-length").trimmed().toLongLong(&ok) : 0;
       expected = ok ? length : 0;
     }
     reuse = expected > kMinSetupBytes && expected == QFileInfo(setup).size() &&
@@ -248,7 +251,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, Up
   get.onProgress = [weak](qint64 received, qint64 total) {
     const auto p = weak.lock();
     if (!p || !p->alive() || total <= 0) return;
-    p->setDownloadState(update_text::downloading(received, total), double(received) / double(total));
+    p->setDownloadState(update_text::downloading(received, total),
+                        double(received) / double(total));
   };
   const HttpResult result = co_await http.send(std::move(get));
   file->close();
@@ -289,7 +293,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
 
   QString lastError;
   for (int attempt = 1; attempt <= options_.startTries; ++attempt) {
-    const std::optional<QString> startError = options_.startProcess(installer, setupArguments(logPath));
+    const std::optional<QString> startError =
+        options_.startProcess(installer, setupArguments(logPath));
     if (!startError) {
       co_await security_.exitApp(/*emergencyOverride=*/true);
       co_return std::nullopt;
@@ -325,7 +330,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
   auto staged = stageTrustedCopy(paths_, script);
   QFile::remove(script);
   if (const auto* e = std::get_if<StagingError>(&staged))
-    co_return QStringLiteral("skrip fallback tidak dapat disalin ke folder tepercaya: ") + e->reason;
+    co_return QStringLiteral("skrip fallback tidak dapat disalin ke folder tepercaya: ") +
+        e->reason;
   const QString stagedScript = std::get<StagedFile>(staged).path;
 
   const SignatureCheck check = co_await signatures_.verify(stagedScript);
@@ -357,15 +363,17 @@ QCoro::Task<> UpdateService::_failurePath(Prompts prompts, UpdateInfo info, QStr
     fallbackError = UnawaitedTasks::describeCurrentException();
   }
   if (!fallbackError) {
-    co_await errors_.logError(QStringLiteral("Setup EXE gagal (") + error +
-                                  QStringLiteral("), meluncurkan installer fallback PowerShell (irm)."),
-                              QStringLiteral("UPDATE_FALLBACK_IRM"));
+    co_await errors_.logError(
+        QStringLiteral("Setup EXE gagal (") + error +
+            QStringLiteral("), meluncurkan installer fallback PowerShell (irm)."),
+        QStringLiteral("UPDATE_FALLBACK_IRM"));
     co_await errors_.sendAllPendingReports();
     co_await security_.exitApp(/*emergencyOverride=*/true);
     co_return;
   }
-  co_await errors_.logError(QStringLiteral("Fallback PowerShell gagal diluncurkan: ") + *fallbackError,
-                            QStringLiteral("UPDATE_FALLBACK_FAILED"));
+  co_await errors_.logError(
+      QStringLiteral("Fallback PowerShell gagal diluncurkan: ") + *fallbackError,
+      QStringLiteral("UPDATE_FALLBACK_FAILED"));
   co_await errors_.sendAllPendingReports();
   if (!prompts->alive()) co_return;
   prompts->closeDownload();

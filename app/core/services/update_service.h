@@ -52,8 +52,8 @@ namespace update_text {
 inline const QString kInvalidSetup =
     QStringLiteral("Berkas Setup EXE tidak valid, korup, atau checksum SHA-256 tidak cocok.");
 inline const QString kPreparing = QStringLiteral("Menyiapkan unduhan...");
-inline const QString kReusing = QStringLiteral(
-    "Berkas installer versi terbaru sudah ada di sistem. Memulai pemasangan...");
+inline const QString kReusing =
+    QStringLiteral("Berkas installer versi terbaru sudah ada di sistem. Memulai pemasangan...");
 inline const QString kStarting = QStringLiteral("Memulai pemasangan pembaruan...");
 // "Mengunduh berkas installer (1.5 MB / 12.0 MB)..."
 QString downloading(qint64 received, qint64 total);

@@ -34,7 +34,8 @@ constexpr int kFieldLines = 3;
 // The information box: a plain frame that reports a click.
 class TapFrame : public QFrame {
  public:
-  TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {}
+  TapFrame(std::function<void()> onTap, QWidget* parent)
+      : QFrame(parent), onTap_(std::move(onTap)) {}
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -82,14 +83,15 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
   header->addWidget(tile, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  QLabel* title = textLabel(QStringLiteral("Lapor Kendala Ujian"), this, 18, QFont::Bold,
-                            colors::kOnSurface);
+  QLabel* title =
+      textLabel(QStringLiteral("Lapor Kendala Ujian"), this, 18, QFont::Bold, colors::kOnSurface);
   title->setObjectName(QStringLiteral("reportTitle"));
   titles->addWidget(title);
   titles->addWidget(textLabel(QStringLiteral("Kirim laporan ke tim teknisi/proktor"), this, 13,
                               QFont::Normal, colors::kBlueGrey));
   header->addLayout(titles, 1);
-  close_ = new RoundIconButton(Icon::Close, color(colors::kBlueGrey), QStringLiteral("Tutup"), this);
+  close_ =
+      new RoundIconButton(Icon::Close, color(colors::kBlueGrey), QStringLiteral("Tutup"), this);
   connect(close_, &QAbstractButton::clicked, this, [this] { done(); });
   header->addWidget(close_, 0, Qt::AlignTop);
   content()->addLayout(header);
@@ -123,24 +125,26 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
       QStringLiteral("Tuliskan kendala Anda (contoh: soal tidak terbuka, suara alarm tidak "
                      "bunyi, layar sempat freeze, dll)..."));
   const int lineHeight = field_->fontMetrics().lineSpacing();
-  field_->setFixedHeight(lineHeight * kFieldLines + 2 * int(field_->document()->documentMargin()) + 8);
-  field_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %2px; "
-                                       "background: white; color: %3; }")
-                            .arg(color(colors::kOutlineVariant).name())
-                            .arg(kRadiusSmall)
-                            .arg(color(colors::kOnSurface).name()));
+  field_->setFixedHeight(lineHeight * kFieldLines + 2 * int(field_->document()->documentMargin()) +
+                         8);
+  field_->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %2px; "
+                     "background: white; color: %3; }")
+          .arg(color(colors::kOutlineVariant).name())
+          .arg(kRadiusSmall)
+          .arg(color(colors::kOnSurface).name()));
   content()->addWidget(field_);
 
   // Buttons: "Batal" and the send button filling the rest of the row.
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  cancel_ = new OutlinedButton(QStringLiteral("Batal"), std::nullopt, color(colors::kBlueGrey), this);
+  cancel_ =
+      new OutlinedButton(QStringLiteral("Batal"), std::nullopt, color(colors::kBlueGrey), this);
   connect(cancel_, &QAbstractButton::clicked, this, [this] { done(); });
   row->addWidget(cancel_);
   send_ = new FilledButton(QStringLiteral("KIRIM LAPORAN"), Icon::Send, color(kReportRed), this);
   send_->setObjectName(QStringLiteral("reportSend"));
-  connect(send_, &QAbstractButton::clicked, this,
-          [this] { services_.tasks.start(_sendReport()); });
+  connect(send_, &QAbstractButton::clicked, this, [this] { services_.tasks.start(_sendReport()); });
   row->addWidget(send_, 1);
   content()->addLayout(row);
 
@@ -179,9 +183,9 @@ QCoro::Task<> DebuggerDialog::_sendReport() {
   sending_ = false;
   _redraw();
   if (OverlayStack* stack = OverlayStack::of(this)) {
-    stack->showNotice(result.message.isEmpty() ? QStringLiteral("Laporan terkirim") : result.message,
-                      result.success ? NoticeKind::Info : NoticeKind::Failure,
-                      std::chrono::seconds(4));
+    stack->showNotice(
+        result.message.isEmpty() ? QStringLiteral("Laporan terkirim") : result.message,
+        result.success ? NoticeKind::Info : NoticeKind::Failure, std::chrono::seconds(4));
   }
   if (result.success) done();
 }

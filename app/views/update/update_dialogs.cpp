@@ -76,15 +76,15 @@ DialogFrame* makeUpdateAvailableDialog(const UpdateInfo& info) {
   versionRow->setContentsMargins(12, 10, 12, 10);
   versionRow->setSpacing(10);
   versionRow->addWidget(new IconLabel(Icon::VerifiedUser, 20, blue, version));
-  QLabel* versionText =
-      label(QStringLiteral("Versi Baru: v%1 (Ukuran: %2)").arg(info.latestVersionName, info.fileSize),
-            version, 14, QFont::Bold, blue);
+  QLabel* versionText = label(
+      QStringLiteral("Versi Baru: v%1 (Ukuran: %2)").arg(info.latestVersionName, info.fileSize),
+      version, 14, QFont::Bold, blue);
   versionText->setObjectName(QStringLiteral("versionLine"));
   versionRow->addWidget(versionText, 1);
   d->content()->addWidget(version);
 
-  d->content()->addWidget(label(QStringLiteral("Catatan Pembaruan:"), d, 14, QFont::Bold,
-                                color(colors::kOnSurface)));
+  d->content()->addWidget(
+      label(QStringLiteral("Catatan Pembaruan:"), d, 14, QFont::Bold, color(colors::kOnSurface)));
   QFrame* notes = framedBox(d, color(colors::kBlueGrey));
   auto* notesLayout = new QVBoxLayout(notes);
   notesLayout->setContentsMargins(12, 10, 12, 10);
@@ -120,9 +120,10 @@ DownloadDialog::DownloadDialog(QString fileSize, QWidget* parent)
   bar_ = new QProgressBar(this);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
-  bar_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                     "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                          .arg(tint(color(colors::kBlue), 0.15).name(), color(colors::kBlue).name()));
+  bar_->setStyleSheet(
+      QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                     "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+          .arg(tint(color(colors::kBlue), 0.15).name(), color(colors::kBlue).name()));
   content()->addWidget(bar_);
   percent_ = label(QString(), this, 13, QFont::Medium, color(colors::kBlueGrey));
   percent_->setAlignment(Qt::AlignRight);
