@@ -191,6 +191,12 @@ class UpdateFlowTest : public ::testing::Test {
       for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
     return texts.join('\n');
   }
+  // A press on whatever lies at the window's corner: the scrim behind the dialog.
+  void tapOutside() {
+    QWidget* target = window->childAt(QPoint(4, 4));
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), QPoint(4, 4)));
+  }
   void clickButton(const QString& text) {
     ui::DialogFrame* d = topDialog();
     ASSERT_NE(d, nullptr);
@@ -313,7 +319,7 @@ TEST_F(UpdateFlowTest, AcceptedHandOffStartsTheTrustedCopy) {
   EXPECT_TRUE(dialogText().contains("Dirilis: 2026-12-20"));
   EXPECT_TRUE(service().updateDialogActive());
   // Neither a tap outside nor another check while it is open does anything.
-  QTest::mouseClick(stack, Qt::LeftButton, {}, QPoint(5, 5));
+  tapOutside();
   check(true);
   check(false);
   EXPECT_EQ(requestCount("GET /api/check-update"), 1);
