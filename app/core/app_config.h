@@ -23,6 +23,8 @@ struct AppConfig {
   int proctorPort = 0;
   // Signer thumbprint (hex) the update's fallback script must carry; empty: never run it.
   QString updateScriptThumbprint;
+  QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
+  QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 
   // Exam page navigation; lower-case host names. navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;

@@ -10,9 +10,14 @@
 //                                        session's allowed hosts; ALLOW or REFUSE and the rule
 //   orvctl check-setup FILE --sha256 HEX whether the update would start FILE as its setup
 //                                        program: "valid", or "invalid: " and the rule broken
+//   orvctl verify-signature FILE [--roots PEM]
+//                                        the Authenticode check the installers pass before
+//                                        they run: "valid: SIGNER" or "invalid: REASON";
+//                                        --roots checks against another bundle of trusted
+//                                        roots than the build's (Linux builds)
 //
 // Exit status: 0 on success, 1 when decoding or resolving failed, the URL is refused or the
-// setup file is invalid,
+// signature or setup file is not valid,
 // 64 on a usage error.
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
@@ -24,6 +29,7 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
+#include "app/core/platform/signature_verifier.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
@@ -48,7 +54,8 @@ int usage() {
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
                "       orvctl settings\n"
                "       orvctl allowed URL [--domains a,b,...]\n"
-               "       orvctl check-setup FILE --sha256 HEX\n";
+               "       orvctl check-setup FILE --sha256 HEX\n"
+               "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
 }
 
@@ -174,6 +181,30 @@ int checkSetup(const QString& file, const QStringList& options) {
   return 1;
 }
 
+int verifySignature(const QString& path, const QStringList& options) {
+  AppConfig config = AppConfig::fromBuildSettings();
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--roots") return usage();
+    config.codeSigningRootsFile = options[1];
+  }
+  const std::unique_ptr<SignatureVerifier> verifier = makePlatformSignatureVerifier(config);
+  int status = 1;
+  auto run = [&]() -> QCoro::Task<> {
+    const SignatureCheck check = co_await verifier->verify(path);
+    if (check.valid) {
+      std::cout << "valid: " << check.signer.toStdString() << std::endl;
+      if (!check.thumbprint.isEmpty()) std::cout << check.thumbprint.toStdString() << std::endl;
+      status = 0;
+    } else {
+      std::cout << "invalid: " << check.reason.toStdString() << std::endl;
+    }
+    QCoreApplication::exit(0);
+  };
+  QTimer::singleShot(0, [&] { run(); });
+  QCoreApplication::exec();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,5 +217,7 @@ int main(int argc, char** argv) {
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
   if (command == "check-setup" && args.size() >= 2) return checkSetup(args[1], args.mid(2));
+  if (command == "verify-signature" && args.size() >= 2)
+    return verifySignature(args[1], args.mid(2));
   return usage();
 }

@@ -126,8 +126,10 @@ class ExamScreenFixture : public ::testing::Test {
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
         proctorLock(security, lockClock, paths, console.port()) {}
 
+  QSize windowSize{1100, 800};
+
   void SetUp() override {
-    window.resize(1100, 800);
+    window.resize(windowSize);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
