@@ -14,6 +14,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/unawaited_tasks.h"
+#include "app/tests/helpers/overlay_window.h"
 #include "app/views/report/debugger_dialog.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
@@ -45,19 +46,12 @@ class DebuggerDialogTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    window = std::make_unique<QWidget>();
-    window->resize(1024, 720);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    stack = new ui::OverlayStack(window.get());
-    layout->addWidget(stack);
-    screen = new QLabel(QStringLiteral("screen"));
-    stack->setHome(screen);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ui.show());
+    stack = ui.stack;
+    screen = ui.home;
   }
   void TearDown() override {
-    window.reset();
+    ui.window.reset();
     test::spinFor(30);
   }
 
@@ -74,19 +68,9 @@ class DebuggerDialogTest : public ::testing::Test {
     return dialog();
   }
   DebuggerDialog* dialog() const { return qobject_cast<DebuggerDialog*>(stack->topContent()); }
-  // A press on whatever lies at the window's corner: the scrim behind the dialog.
-  void tapOutside() {
-    QWidget* target = window->childAt(QPoint(4, 4));
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), QPoint(4, 4)));
-  }
   void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-  QString notice() const {
-    return stack->currentNotice() ? stack->currentNotice()->text() : QString();
-  }
-  QColor noticeColor() const {
-    return stack->currentNotice() ? stack->currentNotice()->background() : QColor();
-  }
+  QString notice() const { return ui.noticeText(); }
+  QColor noticeColor() const { return ui.noticeColor(); }
   std::vector<nlohmann::json> reports() const {
     std::vector<nlohmann::json> out;
     for (const auto& r : server.requests())
@@ -102,7 +86,7 @@ class DebuggerDialogTest : public ::testing::Test {
   ActivityLogger activity;
   ErrorReporterService errors;
   UnawaitedTasks tasks;
-  std::unique_ptr<QWidget> window;
+  test::OverlayWindow ui;
   QPointer<ui::OverlayStack> stack;
   QPointer<QWidget> screen;
   bool closed = false;
@@ -164,7 +148,7 @@ TEST_F(DebuggerDialogTest, ClosesByTheCloseIconBatalOrATapOutside) {
   const std::function<void(DebuggerDialog*)> ways[] = {
       [this](DebuggerDialog* d) { click(d->closeButton()); },
       [this](DebuggerDialog* d) { click(d->cancelButton()); },
-      [this](DebuggerDialog*) { tapOutside(); },
+      [this](DebuggerDialog*) { ui.tapOutside(); },
   };
   for (const auto& close : ways) {
     DebuggerDialog* d = open();

@@ -20,6 +20,7 @@
 #include "app/core/services/security_channel.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_service.h"
+#include "app/tests/helpers/overlay_window.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
 #include "app/views/update/update_dialogs.h"
@@ -108,20 +109,13 @@ class UpdateFlowTest : public ::testing::Test {
     QObject::connect(&tick, &QTimer::timeout, [this] { clock.advanceToNextDeadline(); });
     tick.start();
 
-    window = std::make_unique<QWidget>();
-    window->resize(1024, 720);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    stack = new ui::OverlayStack(window.get());
-    layout->addWidget(stack);
-    screen = new QLabel(QStringLiteral("entry screen"));
-    stack->setHome(screen);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(ui.show());
+    stack = ui.stack;
+    screen = ui.home;
   }
 
   void TearDown() override {
-    window.reset();
+    ui.window.reset();
     test::spinFor(30);
     server.terminate();
     if (!server.waitForFinished(3000)) server.kill();
@@ -191,12 +185,6 @@ class UpdateFlowTest : public ::testing::Test {
       for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
     return texts.join('\n');
   }
-  // A press on whatever lies at the window's corner: the scrim behind the dialog.
-  void tapOutside() {
-    QWidget* target = window->childAt(QPoint(4, 4));
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), QPoint(4, 4)));
-  }
   void clickButton(const QString& text) {
     ui::DialogFrame* d = topDialog();
     ASSERT_NE(d, nullptr);
@@ -208,9 +196,7 @@ class UpdateFlowTest : public ::testing::Test {
     }
     FAIL() << "no button " << text.toStdString();
   }
-  QString notice() const {
-    return stack->currentNotice() ? stack->currentNotice()->text() : QString();
-  }
+  QString notice() const { return ui.noticeText(); }
   // Only errors logged since the last forgetErrors() count.
   void forgetErrors() { errorsSeen = errorLog->items().size(); }
   std::shared_ptr<ErrorLogItem> error(const QString& type) const {
@@ -252,7 +238,7 @@ class UpdateFlowTest : public ::testing::Test {
   size_t errorsSeen = 0;
   std::unique_ptr<UpdateService> service_;
 
-  std::unique_ptr<QWidget> window;
+  test::OverlayWindow ui;
   QPointer<ui::OverlayStack> stack;
   QPointer<QWidget> screen;
 };
@@ -319,7 +305,7 @@ TEST_F(UpdateFlowTest, AcceptedHandOffStartsTheTrustedCopy) {
   EXPECT_TRUE(dialogText().contains("Dirilis: 2026-12-20"));
   EXPECT_TRUE(service().updateDialogActive());
   // Neither a tap outside nor another check while it is open does anything.
-  tapOutside();
+  ui.tapOutside();
   check(true);
   check(false);
   EXPECT_EQ(requestCount("GET /api/check-update"), 1);

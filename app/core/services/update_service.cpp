@@ -235,31 +235,36 @@ QCoro::Task<std::optional<QString>> UpdateService::_obtainSetup(Prompts prompts,
   co_return co_await _download(prompts, std::move(info));
 }
 
+QCoro::Task<std::optional<QString>> UpdateService::_downloadToFile(
+    QString url, QString path, std::function<void(qint64, qint64)> onProgress) {
+  QFile::remove(path);
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    co_return QStringLiteral("Tidak dapat menulis %1: %2").arg(path, file->errorString());
+  HttpClient http(clientOptions(options_.downloadConnectTimeout, options_.downloadReceiveTimeout));
+  HttpRequest get;
+  get.url = std::move(url);
+  get.bodySink = file.get();
+  get.onProgress = std::move(onProgress);
+  const HttpResult result = co_await http.send(std::move(get));
+  file->close();
+  if (result.ok()) co_return std::nullopt;
+  QFile::remove(path);
+  co_return result.failure().text();
+}
+
 QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, UpdateInfo info) {
   const QString setup = setupPath(info);
   const QString part = partialPath(info);
-  QFile::remove(part);
-  auto file = std::make_unique<QFile>(part);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-    co_return QStringLiteral("Tidak dapat menulis %1: %2").arg(part, file->errorString());
-
-  HttpClient http(clientOptions(options_.downloadConnectTimeout, options_.downloadReceiveTimeout));
-  HttpRequest get;
-  get.url = info.downloadUrl;
-  get.bodySink = file.get();
   std::weak_ptr<UpdatePrompts> weak = prompts;
-  get.onProgress = [weak](qint64 received, qint64 total) {
+  auto progress = [weak](qint64 received, qint64 total) {
     const auto p = weak.lock();
     if (!p || !p->alive() || total <= 0) return;
     p->setDownloadState(update_text::downloading(received, total),
                         double(received) / double(total));
   };
-  const HttpResult result = co_await http.send(std::move(get));
-  file->close();
-  if (!result.ok()) {
-    QFile::remove(part);
-    co_return result.failure().text();
-  }
+  const std::optional<QString> failed = co_await _downloadToFile(info.downloadUrl, part, progress);
+  if (failed) co_return failed;
   if (const auto problem = setupFileProblem(part, info.sha256)) {
     qDebug().noquote() << kLogTag << "downloaded file refused:" << setupRuleName(problem->rule)
                        << problem->detail;
@@ -312,20 +317,9 @@ QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
     co_return QStringLiteral("tidak ada penerbit skrip tepercaya di build ini");
 
   const QString script = fallbackScriptPath();
-  QFile::remove(script);
-  auto file = std::make_unique<QFile>(script);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-    co_return QStringLiteral("Tidak dapat menulis %1: %2").arg(script, file->errorString());
-  HttpClient http(clientOptions(options_.downloadConnectTimeout, options_.downloadReceiveTimeout));
-  HttpRequest get;
-  get.url = serverUrl(config_, QStringLiteral("/win"));
-  get.bodySink = file.get();
-  const HttpResult result = co_await http.send(std::move(get));
-  file->close();
-  if (!result.ok()) {
-    QFile::remove(script);
-    co_return QStringLiteral("skrip fallback tidak dapat diunduh: ") + result.failure().text();
-  }
+  const std::optional<QString> failed =
+      co_await _downloadToFile(serverUrl(config_, QStringLiteral("/win")), script, {});
+  if (failed) co_return QStringLiteral("skrip fallback tidak dapat diunduh: ") + *failed;
 
   auto staged = stageTrustedCopy(paths_, script);
   QFile::remove(script);

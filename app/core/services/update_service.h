@@ -108,6 +108,9 @@ class UpdateService final : public UpdateChecker {
   // Each returns the failure's text, or nothing when the step succeeded.
   QCoro::Task<std::optional<QString>> _obtainSetup(Prompts prompts, UpdateInfo info);
   QCoro::Task<std::optional<QString>> _download(Prompts prompts, UpdateInfo info);
+  // Into `path`, which is deleted again when the download fails.
+  QCoro::Task<std::optional<QString>> _downloadToFile(
+      QString url, QString path, std::function<void(qint64, qint64)> onProgress);
   QCoro::Task<std::optional<QString>> _handOver(UpdateInfo info);
   QCoro::Task<std::optional<QString>> _startFallback();
   QCoro::Task<> _failurePath(Prompts prompts, UpdateInfo info, QString error);
