@@ -10,6 +10,8 @@
 #include "app/main/orv_exam_browser_app.h"
 #include "app/tests/startup_test_root.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/exam/exam_webview.h"
+#include "app/views/exam/install_card.h"
 #include "app/views/report/debugger_dialog.h"
 
 namespace orv {
@@ -75,6 +77,27 @@ TEST_F(RootWiring, EveryReportControlOfTheEntryScreenOpensTheReportDialog) {
     if (b->text() == "Lapor Kendala") report = b;
   click(report);
   expectReportDialogThenClose();
+}
+
+TEST_F(RootWiring, TheExamScreensReportButtonOpensTheReportDialogOverIt) {
+  t.server.on(
+      "POST", "/api/resolve-exam",
+      ScriptedReply::json(200, R"({"success":true,"exam_url":"https://ujian.example.org/uts",
+                                          "title":"UTS IPA"})"));
+  start();
+  t.root->tasks().start(entry->_handleStartExam("ABC12"));
+  // Without a web runtime the exam screen offers its install card, with "Lapor Kendala".
+  ExamWebView* exam = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        exam = qobject_cast<ExamWebView*>(top());
+        return exam && exam->installCard() && exam->installCard()->isVisible();
+      },
+      10000));
+  click(exam->installCard()->reportButton());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<DebuggerDialog*>(top()) != nullptr; }));
+  click(qobject_cast<DebuggerDialog*>(top())->cancelButton());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == exam; }));
 }
 
 TEST_F(RootWiring, UpdateControlsRunTheUpdateService) {
