@@ -16,6 +16,14 @@ set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and mast
 set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
 set(ORV_UPDATE_SCRIPT_THUMBPRINT "" CACHE STRING
     "SHA-1 thumbprint (40 hex digits) of the certificate that signs the fallback install script; empty: the script is never run")
+# Development and test builds only: the machine folder, the exam server and the proctor port
+# can be pointed at a test's own through ORV_TEST_* environment variables. Packages turn it off.
+option(ORV_TEST_OVERRIDES "Honour the ORV_TEST_* environment variables (test builds only)" OFF)
+if(ORV_TEST_OVERRIDES)
+  set(ORV_TEST_OVERRIDES_CXX true)
+else()
+  set(ORV_TEST_OVERRIDES_CXX false)
+endif()
 # Linux builds check Authenticode signatures against this PEM bundle of code-signing roots;
 # empty (the default) trusts nothing, so every downloaded installer is refused.
 set(ORV_CODESIGN_ROOTS "" CACHE FILEPATH "PEM bundle of trusted code-signing roots (Linux)")

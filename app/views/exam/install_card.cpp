@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -48,8 +48,9 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
+  // One above the other: side by side the install button's label is cut in the card.
   buttons_ = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons_);
+  auto* buttonRow = new QVBoxLayout(buttons_);
   buttonRow->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));
