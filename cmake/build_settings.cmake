@@ -14,6 +14,8 @@ set(ORV_XOR_KEY "TALVEXOR" CACHE STRING "Key of XOR-scrambled QR payloads (8 upp
 set(ORV_CHORD_LETTER_1 "K" CACHE STRING "First letter of the emergency and master key chords")
 set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and master key chords")
 set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
+set(ORV_UPDATE_SCRIPT_THUMBPRINT "" CACHE STRING
+    "SHA-1 thumbprint (40 hex digits) of the certificate that signs the fallback install script; empty: the script is never run")
 # Development and test builds only: the machine folder, the exam server and the proctor port
 # can be pointed at a test's own through ORV_TEST_* environment variables. Packages turn it off.
 option(ORV_TEST_OVERRIDES "Honour the ORV_TEST_* environment variables (test builds only)" OFF)
@@ -40,6 +42,14 @@ foreach(_l ORV_CHORD_LETTER_1 ORV_CHORD_LETTER_2)
     message(FATAL_ERROR "${_l} must be one upper-case letter A-Z")
   endif()
 endforeach()
+if(NOT ORV_UPDATE_SCRIPT_THUMBPRINT STREQUAL "" AND
+   NOT ORV_UPDATE_SCRIPT_THUMBPRINT MATCHES "^[0-9A-Fa-f]+$")
+  message(FATAL_ERROR "ORV_UPDATE_SCRIPT_THUMBPRINT must be empty or 40 hexadecimal digits")
+endif()
+string(LENGTH "${ORV_UPDATE_SCRIPT_THUMBPRINT}" _orv_tp_len)
+if(NOT _orv_tp_len EQUAL 0 AND NOT _orv_tp_len EQUAL 40)
+  message(FATAL_ERROR "ORV_UPDATE_SCRIPT_THUMBPRINT must be empty or 40 hexadecimal digits")
+endif()
 if(NOT ORV_VERSION_CODE MATCHES "^[0-9]+$")
   message(FATAL_ERROR "ORV_VERSION_CODE must be a whole number")
 endif()

@@ -27,6 +27,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter1 = QChar(build::kChordLetter1);
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
+  c.updateScriptThumbprint = qs(build::kUpdateScriptThumbprint).toUpper();
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
   c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist);

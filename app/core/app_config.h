@@ -21,6 +21,8 @@ struct AppConfig {
   QChar chordLetter1;
   QChar chordLetter2;
   int proctorPort = 0;
+  // Signer thumbprint (hex) the update's fallback script must carry; empty: never run it.
+  QString updateScriptThumbprint;
   QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
   QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 

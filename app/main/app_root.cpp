@@ -1,8 +1,10 @@
 #include "app/main/app_root.h"
 
+#include "app/core/services/update_service.h"
 #include "app/main/emergency_key_handler.h"
 #include "app/main/error_hooks.h"
 #include "app/main/module_main.h"
+#include "app/views/update/update_dialogs.h"
 
 namespace orv {
 
@@ -23,7 +25,7 @@ AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
                  std::unique_ptr<Clock> clock)
     : AppRoot(std::move(config), std::move(paths), hostMessenger,
-              Overrides{std::move(clock), std::nullopt, nullptr, {}}) {}
+              Overrides{std::move(clock), std::nullopt, nullptr, {}, nullptr}) {}
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides o)
     : config_(std::move(config)),
@@ -40,7 +42,11 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       activity_(config_, *clock_, paths_),
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
              {[this]() { return security_.forceMaximumVolume(); },
-              [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}) {}
+              [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
+      signatures_(o.signatures ? std::move(o.signatures) : makePlatformSignatureVerifier(config_)),
+      updates_(std::make_unique<UpdateService>(
+          config_, paths_, *clock_, security_, errorReporter_, *signatures_, tasks_,
+          update::overlayUpdatePrompts(config_.versionName, tasks_))) {}
 
 AppRoot::~AppRoot() = default;
 

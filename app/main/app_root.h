@@ -9,6 +9,7 @@
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
 #include "app/core/platform/paths.h"
+#include "app/core/platform/signature_verifier.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
@@ -33,6 +34,7 @@ class AppRoot {
     std::optional<WebRuntimeEngine> webEngine;
     AudioPlayerFactory audioPlayers;
     SecurityChannel::Hooks channelHooks;  // endProcess; the web-view disposal is ours
+    std::unique_ptr<SignatureVerifier> signatures;
   };
 
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -58,6 +60,7 @@ class AppRoot {
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
   AudioService& audio() { return audio_; }
+  SignatureVerifier& signatures() { return *signatures_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
 
@@ -82,8 +85,9 @@ class AppRoot {
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
-  // The update and Google account services of later features stand behind these two.
-  std::unique_ptr<UpdateChecker> updates_ = std::make_unique<UnavailableUpdateChecker>();
+  std::unique_ptr<SignatureVerifier> signatures_;
+  std::unique_ptr<UpdateChecker> updates_;
+  // The Google account service of a later feature stands behind this one.
   std::unique_ptr<GoogleAccount> google_ = std::make_unique<SignedOutGoogleAccount>();
   std::unique_ptr<EmergencyKeyHandler> keyHandler_;
 };

@@ -4,14 +4,24 @@
 #include <memory>
 
 #include "app/main/app_root.h"
-#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/exam/exam_webview.h"
+#include "app/views/report/debugger_dialog.h"
 #include "app/views/ui/overlay_stack.h"
 
 namespace orv {
 
 namespace {
+
+// "Lapor Kendala" over whichever screen asked for it.
+std::function<QCoro::Task<>()> problemReportOver(AppRoot& root,
+                                                 std::shared_ptr<QPointer<QWidget>> screen) {
+  return [&root, screen]() {
+    return DebuggerDialog::show(*screen, {root.config(), root.clock(), root.activity(),
+                                          root.errorReporter(), root.tasks()});
+  };
+}
 
 // The exam screen over the entry screen; completes with its closing text when it closes.
 QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session) {
@@ -22,6 +32,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
     return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
   };
+  hooks.openProblemReport = problemReportOver(root, examScreen);
   ExamScreenServices services{root.config(),         root.clock(),
                               root.paths(),          root.security(),
                               root.activity(),       root.errorReporter(),
@@ -41,6 +52,7 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
   hooks.openExamScreen = [&root, entryScreen](ExamSession session) {
     return openExamScreen(root, *entryScreen, std::move(session));
   };
+  hooks.openProblemReport = problemReportOver(root, entryScreen);
   EntryServices services{root.config(),         root.clock(),    root.paths(),
                          root.security(),       root.activity(), root.errorReporter(),
                          root.webViewRuntime(), root.audio(),    root.proctorLock(),

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -16,6 +17,8 @@
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
+#include "app/views/report/debugger_dialog.h"
+#include "app/views/update/update_dialogs.h"
 #include "tests/support/qt_print.h"
 
 namespace orv::test {
@@ -113,6 +116,28 @@ TEST_P(EntryScreens, EveryDialog) {
   check("dialog-dnd", makeDndPermissionDialog());
   check("dialog-exit-locked", makeExitLockedDialog());
   check("dialog-exit", makeExitConfirmDialog());
+}
+
+TEST_P(EntryScreens, UpdateAndReportDialogs) {
+  UpdateInfo info;
+  info.hasUpdate = true;
+  info.latestVersionCode = 232;
+  info.latestVersionName = QStringLiteral("2.2.12");
+  info.fileSize = QStringLiteral("48.6 MB");
+  info.releaseNotes = QStringLiteral(
+      "Perbaikan kestabilan mode ujian, pembaruan daftar situs terblokir, dan alarm yang lebih "
+      "cepat berbunyi saat siswa mencoba keluar.");
+  info.releasedAt = QStringLiteral("20 Desember 2026");
+  check("dialog-update-checking", update::makeCheckingCard());
+  check("dialog-update-latest", update::makeUpToDateDialog(config.versionName));
+  check("dialog-update", update::makeUpdateAvailableDialog(info));
+  auto* download = new update::DownloadDialog(info.fileSize);
+  download->setState(update_text::downloading(21390950, 50960793), 21390950.0 / 50960793.0);
+  check("dialog-update-download", download);
+  auto* report = new DebuggerDialog({config, clock, activity, errors, tasks});
+  report->descriptionField()->setPlainText(
+      QStringLiteral("Soal nomor 12 tidak muncul setelah halaman dimuat ulang."));
+  check("dialog-report", report);
 }
 
 TEST_P(EntryScreens, InputDialogs) {

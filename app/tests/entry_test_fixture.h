@@ -81,6 +81,19 @@ class ScriptedHost {
   MethodChannel channel_;
 };
 
+// Counts the entry screen's update checks; the update flow itself is tested on its own.
+class CountingUpdateChecker final : public UpdateChecker {
+ public:
+  QCoro::Task<> checkForUpdates(QWidget*, bool) override {
+    ++calls_;
+    co_return;
+  }
+  int calls() const { return calls_; }
+
+ private:
+  int calls_ = 0;
+};
+
 inline WebRuntimeEngine noWebRuntime() {
   WebRuntimeEngine e;
   e.version = [](const std::optional<QString>&) { return std::optional<QString>(); };
@@ -249,7 +262,7 @@ class EntryFixture : public ::testing::Test {
   WebViewRuntimeService runtime;
   AudioService audio;
   ProctorLockService proctor;
-  UnavailableUpdateChecker updates;
+  CountingUpdateChecker updates;
   SignedOutGoogleAccount google;
   UnawaitedTasks tasks;
 

@@ -18,6 +18,19 @@ QString machineFile(const SessionFolders& f, const char* name) {
   return QDir(QString::fromStdString(f.machineDataDir)).filePath(QString::fromLatin1(name));
 }
 
+// A program this system can start: an ELF binary or a script with its interpreter line. The
+// start is delayed, so anything else (a Windows setup program) would fail after we had
+// already answered that it runs, and the module would end for nothing.
+bool isRunnableHere(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(4);
+  return head == QByteArrayLiteral(
+                     "\x7f"
+                     "ELF") ||
+         head.startsWith("#!");
+}
+
 }  // namespace
 
 SessionFolders SessionFolders::forThisMachine() {
@@ -53,6 +66,7 @@ bool LaunchInstallerDetached(const std::string& installerPath, const std::string
   if (installerPath.empty()) return false;
   const QFileInfo installer(QString::fromStdString(installerPath));
   if (!installer.isFile() || !installer.isExecutable()) return false;
+  if (!isRunnableHere(installer.absoluteFilePath())) return false;
   QStringList args{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""),
                    installer.absoluteFilePath()};
   if (!logPath.empty()) args << QStringLiteral("--log=%1").arg(QString::fromStdString(logPath));

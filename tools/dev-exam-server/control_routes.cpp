@@ -2,6 +2,8 @@
 //   GET  /healthz                     "ok"
 //   GET  /dev/failures                the failure plan still to come
 //   POST /dev/failures?plan=503:3     adds steps (comma-separated); ?clear=1 empties it first
+//   POST /dev/failures?update=MODE    what the update check answers from now on
+//                                     (none, update, wrong-hash, ...: see update_routes.cpp)
 #include "tools/dev-exam-server/dev_server.h"
 
 namespace orv::dev {
@@ -14,6 +16,15 @@ void registerControlRoutes(DevServer& server) {
     res.set_content(server.failures.describe().dump(), "application/json");
   });
   server.exam.Post("/dev/failures", [&server](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("update")) {
+      const std::string mode = req.get_param_value("update");
+      if (!UpdatePlan::isMode(mode)) {
+        res.status = 400;
+        res.set_content("bad update mode: " + mode, "text/plain");
+        return;
+      }
+      server.updates.set(mode);
+    }
     if (req.get_param_value("clear") == "1") server.failures.clear();
     std::string plan = req.get_param_value("plan");
     size_t start = 0;

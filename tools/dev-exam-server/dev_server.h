@@ -23,6 +23,7 @@ struct Options {
   std::chrono::milliseconds slowDelay{15000};
   std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
   bool exitLock = false;  // the proctor console's exit lock at start
+  std::string setupPe;    // the PE offered as the update's setup program; empty: the built one
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -47,20 +48,35 @@ class FailurePlan {
   std::deque<Step> steps_;
 };
 
+// What GET /api/check-update answers and how the setup file is served; see update_routes.cpp
+// for the modes. Set with --update MODE or POST /dev/failures?update=MODE.
+class UpdatePlan {
+ public:
+  static bool isMode(const std::string& mode);
+  void set(std::string mode);
+  std::string mode() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string mode_ = "none";
+};
+
 struct DevServer {
   Options options;
   nlohmann::ordered_json exams;  // code -> session members
   httplib::Server exam;
   httplib::Server proctor;
   FailurePlan failures;
+  UpdatePlan updates;
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(options.port); }
 };
 
 // Route groups, one per file. main.cpp calls each once before listening.
-void registerResolverRoutes(DevServer& server);  // resolver_routes.cpp
-void registerControlRoutes(DevServer& server);   // control_routes.cpp
-void registerReportRoutes(DevServer& server);    // report_routes.cpp
+void registerResolverRoutes(DevServer& server);        // resolver_routes.cpp
+void registerControlRoutes(DevServer& server);         // control_routes.cpp
+void registerReportRoutes(DevServer& server);          // report_routes.cpp
 void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
+void registerUpdateRoutes(DevServer& server);          // update_routes.cpp
 
 }  // namespace orv::dev

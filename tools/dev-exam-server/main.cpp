@@ -3,7 +3,7 @@
 //
 //   dev-exam-server [--port N] [--proctor-port M] [--exams FILE] [--pages DIR]
 //                   [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] [--signing-key KEY]
-//                   [--report-dir DIR] [--exit-lock on|off]
+//                   [--report-dir DIR] [--exit-lock on|off] [--update MODE] [--setup-pe FILE]
 //
 //   --fail 503:3      the next three resolver requests answer 503; steps run in the order
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
@@ -13,6 +13,10 @@
 //   curl -X POST -d "" "http://127.0.0.1:8787/dev/failures?plan=503:2,500:1"
 //   --report-dir DIR  where POST /api/report-error stores each report as a JSON file.
 //   --exit-lock on    the proctor console starts locked (switch: POST /exit-lock/on|off).
+//   --update MODE     what GET /api/check-update answers (default none; the modes are listed
+//                     in update_routes.cpp); switch while running: POST /dev/failures?update=M
+//   --setup-pe FILE   the Windows program offered as the update's setup file (default: the
+//                     stub the MinGW compiler built), padded above the 1,000,000-byte limit
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
@@ -56,6 +60,7 @@ const RouteGroup kRouteGroups[] = {
     {"exam pages", registerPageRoutes},
     {"reports", registerReportRoutes},
     {"proctor console", registerProctorConsoleRoutes},
+    {"updates", registerUpdateRoutes},
 };
 
 DevServer* gServer = nullptr;  // for the signal handler only
@@ -64,7 +69,8 @@ int usage(const std::string& problem) {
   std::cerr << "dev-exam-server: " << problem << "\n"
             << "usage: dev-exam-server [--port N] [--proctor-port M] [--exams FILE] "
                "[--pages DIR] [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] "
-               "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off]\n";
+               "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off] [--update MODE] "
+               "[--setup-pe FILE]\n";
   return 2;
 }
 
@@ -126,6 +132,14 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v || (*v != "on" && *v != "off")) return usage("bad --exit-lock (on|off)");
       o.exitLock = *v == "on";
+    } else if (arg == "--update") {
+      const auto v = value();
+      if (!v || !UpdatePlan::isMode(*v)) return usage("bad --update mode");
+      server->updates.set(*v);
+    } else if (arg == "--setup-pe") {
+      const auto v = value();
+      if (!v) return usage("--setup-pe needs a file");
+      o.setupPe = *v;
     } else if (arg == "--fail") {
       const auto v = value();
       const auto step = v ? FailurePlan::parse(*v) : std::nullopt;

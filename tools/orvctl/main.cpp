@@ -8,6 +8,8 @@
 //   orvctl allowed URL [--domains a,b,...]
 //                                        whether the exam page may open URL, with the
 //                                        session's allowed hosts; ALLOW or REFUSE and the rule
+//   orvctl check-setup FILE --sha256 HEX whether the update would start FILE as its setup
+//                                        program: "valid", or "invalid: " and the rule broken
 //   orvctl verify-signature FILE [--roots PEM]
 //                                        the Authenticode check the installers pass before
 //                                        they run: "valid: SIGNER" or "invalid: REASON";
@@ -15,7 +17,7 @@
 //                                        roots than the build's (Linux builds)
 //
 // Exit status: 0 on success, 1 when decoding or resolving failed, the URL is refused or the
-// signature is not valid,
+// signature or setup file is not valid,
 // 64 on a usage error.
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
@@ -32,6 +34,7 @@
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/navigation_policy.h"
+#include "app/core/services/update_info.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ int usage() {
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
                "       orvctl settings\n"
                "       orvctl allowed URL [--domains a,b,...]\n"
+               "       orvctl check-setup FILE --sha256 HEX\n"
                "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
 }
@@ -165,6 +169,18 @@ int allowed(const QString& url, const QStringList& options) {
   return d.allowed ? 0 : 1;
 }
 
+int checkSetup(const QString& file, const QStringList& options) {
+  if (options.size() != 2 || options[0] != "--sha256") return usage();
+  const auto problem = setupFileProblem(file, options[1]);
+  if (!problem) {
+    std::cout << "valid" << std::endl;
+    return 0;
+  }
+  std::cout << "invalid: " << setupRuleName(problem->rule).toStdString() << " ("
+            << problem->detail.toStdString() << ")" << std::endl;
+  return 1;
+}
+
 int verifySignature(const QString& path, const QStringList& options) {
   AppConfig config = AppConfig::fromBuildSettings();
   if (!options.isEmpty()) {
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
   if (command == "resolve" && args.size() >= 2) return resolve(args[1], args.mid(2));
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
+  if (command == "check-setup" && args.size() >= 2) return checkSetup(args[1], args.mid(2));
   if (command == "verify-signature" && args.size() >= 2)
     return verifySignature(args[1], args.mid(2));
   return usage();

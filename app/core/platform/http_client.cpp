@@ -14,7 +14,7 @@ namespace orv {
 namespace {
 
 // Why we aborted a reply ourselves; Qt reports all of these as OperationCanceledError.
-enum class AbortReason { None = 0, ConnectTimeout, ReceiveTimeout, Cancelled };
+enum class AbortReason { None = 0, ConnectTimeout, ReceiveTimeout, Cancelled, SinkFailed };
 constexpr char kAbortReasonProperty[] = "orvAbortReason";
 
 void abortWith(QNetworkReply* reply, AbortReason reason) {
@@ -49,12 +49,12 @@ bool isTransportError(QNetworkReply::NetworkError e) {
   return code >= 1 && code < 200;
 }
 
-HttpResponse responseOf(QNetworkReply* reply, int status) {
+HttpResponse responseOf(QNetworkReply* reply, int status, bool streamed) {
   HttpResponse r;
   r.status = status;
   for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
   r.contentType = reply->rawHeader("Content-Type");
-  r.body = reply->readAll();
+  if (!streamed) r.body = reply->readAll();
   // JSON nested deeper than kMaxJsonNesting is left undecoded: parsing it recurses per level.
   if (isJsonContentType(r.contentType) && jsonTextNestingWithin(r.body)) {
     Json parsed = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr,
@@ -155,6 +155,23 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   QObject::connect(raw, &QNetworkReply::downloadProgress, connectTimer, connected);
   if (connectTimeout.count() > 0) connectTimer->start(connectTimeout);
 
+  QIODevice* sink = request.bodySink;
+  QString sinkError;
+  if (sink) {
+    // Only a successful answer is written; an error page stays in the reply.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
+      const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status < 200 || status > 299) return;
+      const QByteArray piece = raw->readAll();
+      if (sink->write(piece) != piece.size()) {
+        sinkError = sink->errorString();
+        abortWith(raw, AbortReason::SinkFailed);
+      }
+    });
+  }
+  if (request.onProgress)
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, request.onProgress);
+
   if (!raw->isFinished()) co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
   connectTimer->stop();
   receiveTimer->stop();
@@ -175,6 +192,10 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
       failure.kind = HttpFailureKind::Cancelled;
       failure.message = QStringLiteral("Request cancelled");
       co_return failure;
+    case AbortReason::SinkFailed:
+      failure.kind = HttpFailureKind::ConnectionError;
+      failure.message = QStringLiteral("Cannot write the download: %1").arg(sinkError);
+      co_return failure;
     case AbortReason::None:
       break;
   }
@@ -190,7 +211,16 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   }
 
   const int status = statusAttr.toInt();
-  HttpResponse response = responseOf(raw, status);
+  const bool ok = status >= 200 && status <= 299;
+  if (sink && ok) {
+    const QByteArray rest = raw->readAll();
+    if (sink->write(rest) != rest.size()) {
+      failure.kind = HttpFailureKind::ConnectionError;
+      failure.message = QStringLiteral("Cannot write the download: %1").arg(sink->errorString());
+      co_return failure;
+    }
+  }
+  HttpResponse response = responseOf(raw, status, sink && ok);
   if (status >= 200 && status <= 299) co_return response;
 
   failure.kind = HttpFailureKind::BadResponse;

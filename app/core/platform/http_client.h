@@ -9,11 +9,13 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <qcorotask.h>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace orv {
@@ -71,6 +73,11 @@ struct HttpRequest {
   // Per-request overrides of the client's time-outs.
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
+  // Large downloads: the body is written to this device as it arrives (the response's body
+  // stays empty) and each piece is reported; total is -1 while unknown. A failed write
+  // ends the request as a ConnectionError.
+  QIODevice* bodySink = nullptr;
+  std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
 class HttpClient {

@@ -80,5 +80,14 @@ TEST_F(SessionServicesTest, InstallerThatIsMissingOrNotExecutableIsRefused) {
   EXPECT_FALSE(LaunchInstallerDetached(plain.fileName().toStdString(), ""));
 }
 
+TEST_F(SessionServicesTest, WindowsSetupProgramIsRefusedEvenWhenExecutable) {
+  QFile setup(tmp.filePath("Talvexor_Exam_Windows_Setup_v232.exe"));
+  ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+  setup.write(QByteArray("MZ") + QByteArray(1000, '\0'));
+  setup.close();
+  setup.setPermissions(setup.permissions() | QFileDevice::ExeOwner);
+  EXPECT_FALSE(LaunchInstallerDetached(setup.fileName().toStdString(), "/tmp/update.log"));
+}
+
 }  // namespace
 }  // namespace orv::host::linux_host
