@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/main/app_root.h"
-#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/exam/exam_webview.h"
 #include "app/views/ui/overlay_stack.h"
 
@@ -22,11 +22,10 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
     return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
   };
-  ExamScreenServices services{root.config(),         root.clock(),
-                              root.paths(),          root.security(),
-                              root.activity(),       root.errorReporter(),
-                              root.webViewRuntime(), root.audio(),
-                              root.proctorLock(),    nullptr};
+  ExamScreenServices services{root.config(),         root.clock(),    root.paths(),
+                              root.security(),       root.activity(), root.errorReporter(),
+                              root.webViewRuntime(), root.audio(),    root.proctorLock(),
+                              root.tasks(),          nullptr};
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
   const QVariant closing = co_await stack->push(screen);

@@ -118,8 +118,8 @@ TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   RecordingGoogle g;
   auto* s = new ExamWebView(
       session(QStringLiteral("/exam/UJIAN01/viewform")),
-      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, &g}, hooks,
-      fastTimings());
+      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, tasks, &g},
+      hooks, fastTimings());
   screen = s;
   pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
     *r = co_await st.push(p);

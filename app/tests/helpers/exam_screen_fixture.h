@@ -124,7 +124,10 @@ class ExamScreenFixture : public ::testing::Test {
         audio(clock,
               [this](const QString& id) { return std::make_unique<SilentPlayer>(id, &played); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
-        proctorLock(security, lockClock, paths, console.port()) {}
+        proctorLock(security, lockClock, paths, console.port()) {
+    tasks.setErrorHandler(
+        [this](const QString& error, std::optional<QString>) { uncaught.push_back(error); });
+  }
 
   void SetUp() override {
     window.resize(1100, 800);
@@ -142,7 +145,8 @@ class ExamScreenFixture : public ::testing::Test {
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
   ExamScreenServices services() {
-    return {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, &google};
+    return {config,  clock, paths,       security, activity, errors,
+            runtime, audio, proctorLock, tasks,    &google};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -231,6 +235,9 @@ class ExamScreenFixture : public ::testing::Test {
   test::LoopbackServer console;
   ProctorLockService proctorLock;
   SignedOutGoogleAccount google;
+  // The root's runner for operations started without waiting; what escapes them lands here.
+  UnawaitedTasks tasks;
+  std::vector<QString> uncaught;
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

@@ -55,7 +55,8 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   row->setSpacing(2);
 
   back_ = toolButton(ui::Icon::ArrowBack, QStringLiteral("Kembali ke halaman sebelumnya"));
-  connect(back_, &QToolButton::clicked, this, [this] { screen_._goBackInWebView(); });
+  connect(back_, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._goBackInWebView()); });
   reload_ = toolButton(ui::Icon::Refresh, QStringLiteral("Muat Ulang Halaman"));
   connect(reload_, &QToolButton::clicked, this, [this] { screen_._reloadFromTopBar(); });
 
@@ -124,10 +125,12 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   exitButton->setStyleSheet(QStringLiteral(
       "QToolButton { color: #FCA5A5; font-weight: bold; border: none; background: transparent; }"));
   exitRow->addWidget(exitButton);
-  connect(exitButton, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  connect(exitButton, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
   exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
-  connect(exitIcon_, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  connect(exitIcon_, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._openProctorMenu()); });
   row->addWidget(exitLabelled_);
   row->addWidget(exitIcon_);
 
@@ -201,10 +204,10 @@ void ExamTopBar::buildGoogleMenu() {
   googleMenu_->addSeparator();
   googleMenu_->addAction(ui::makeIcon(ui::Icon::Login, ui::color(ui::colors::kNavy)),
                          QStringLiteral("Login / Verifikasi Akun Google"), this,
-                         [this] { screen_._openGoogleLoginFromExam(); });
+                         [this] { screen_._start(screen_._openGoogleLoginFromExam()); });
   googleMenu_->addAction(ui::makeIcon(ui::Icon::Logout, ui::color(ui::colors::kRed)),
                          QStringLiteral("Ganti Akun / Logout Google"), this,
-                         [this] { screen_._confirmSwitchGoogleInExam(); });
+                         [this] { screen_._start(screen_._confirmSwitchGoogleInExam()); });
 }
 
 void ExamTopBar::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 #include "app/core/app_config.h"
 #include "app/core/models/exam_session.h"
 #include "app/core/platform/paths.h"
+#include "app/core/services/unawaited_tasks.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/overlay_stack.h"
 #include "orv/value.h"
@@ -61,6 +62,7 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
+  UnawaitedTasks& tasks;            // runs what the screen starts without waiting for it
   GoogleAccount* google = nullptr;  // none: nobody is signed in
 };
 
@@ -146,6 +148,12 @@ class ExamWebView : public ui::Page {
   enum class LifecycleState { Resumed, Paused, Other };
   void didChangeAppLifecycleState(LifecycleState state);
   QCoro::Task<> _runDeviceCheck();
+
+  // Starts an operation without waiting for it; its failures reach the error log.
+  template <typename T>
+  void _start(QCoro::Task<T> task) {
+    services_.tasks.start(std::move(task));
+  }
 
  signals:
   void stateChanged();  // any shown state changed; the parts rebuild

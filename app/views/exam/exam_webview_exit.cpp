@@ -20,7 +20,7 @@ void ExamWebView::keyPressEvent(QKeyEvent* event) {
   // The toolkit's back action opens the exit dialog instead of leaving.
   if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
     event->accept();
-    _openProctorMenu();
+    _start(_openProctorMenu());
     return;
   }
   ui::Page::keyPressEvent(event);

@@ -53,8 +53,6 @@ std::optional<QString> argument(const ValueMap& arguments, const char* key) {
 
 }  // namespace
 
-using exam_detail::start;
-
 // ---- security events ----
 
 void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueMap& arguments) {
@@ -69,10 +67,10 @@ void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueM
             QString::number(violationCount_),
         QStringLiteral("POWER_RESTART_ATTEMPT"), std::nullopt,
         nlohmann::ordered_json{{"source", source.toStdString()}});
-    _triggerFatalViolationSiren(
+    _start(_triggerFatalViolationSiren(
         QStringLiteral("TERDETEKSI MENEKAN TOMBOL POWER LEBIH DARI BATAS WAJAR"),
         QStringLiteral("PERCOBAAN RESTART PAKSA"),
-        QStringLiteral("Peringatan! Percobaan restart paksa!"));
+        QStringLiteral("Peringatan! Percobaan restart paksa!")));
   } else if (method == QLatin1String("onSecurityViolation")) {
     const QString type = argument(arguments, "type").value_or(QStringLiteral("VIOLATION"));
     const QString message =
@@ -82,11 +80,12 @@ void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueM
         message + QStringLiteral(" (Pelanggaran ke-") + QString::number(violationCount_) + ')',
         type);
     const bool multi = type == QLatin1String("MULTI_WINDOW");
-    _triggerFatalViolationSiren(message.toUpper(),
-                                multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
-                                      : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
-                                multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
-                                      : QStringLiteral("Peringatan! Percobaan keluar paksa!"));
+    _start(_triggerFatalViolationSiren(
+        message.toUpper(),
+        multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
+              : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
+        multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
+              : QStringLiteral("Peringatan! Percobaan keluar paksa!")));
   }
 }
 
@@ -102,21 +101,17 @@ QCoro::Task<> ExamWebView::_triggerFatalViolationSiren(QString message, QString 
   if (!self) co_return;
   sirenShowing_ = false;
   if (closed_) co_return;
-  start(
-      [](SecurityChannel& s) -> QCoro::Task<> { co_await s.enableLockdown(); }(services_.security));
+  _start(services_.security.enableLockdown());
 }
 
 void ExamWebView::didChangeAppLifecycleState(LifecycleState state) {
   if (closed_ || exiting_) return;
   if (state == LifecycleState::Paused) {
     ++violationCount_;
-    start([](AudioService& a) -> QCoro::Task<> {
-      co_await a.triggerLoudAlarm(QStringLiteral("Peringatan! Dilarang keluar dari layar ujian!"));
-    }(services_.audio));
+    _start(services_.audio.triggerLoudAlarm(
+        QStringLiteral("Peringatan! Dilarang keluar dari layar ujian!")));
   } else if (state == LifecycleState::Resumed) {
-    start([](SecurityChannel& s) -> QCoro::Task<> {
-      co_await s.enableLockdown();
-    }(services_.security));
+    _start(services_.security.enableLockdown());
   }
 }
 
@@ -127,10 +122,10 @@ QCoro::Task<> ExamWebView::_runDeviceCheck() {
   const bool multiWindow = co_await security.isMultiWindowActive();  // not in the if: g++ 12
   if (multiWindow) {
     if (self && !closed_)
-      _triggerFatalViolationSiren(
+      _start(_triggerFatalViolationSiren(
           QStringLiteral("DILARANG MEMBUKA LAYAR GANDA (SPLIT-SCREEN / FLOATING APP)"),
           QStringLiteral("PELANGGARAN MULTISCREEN"),
-          QStringLiteral("Peringatan! Dilarang membuka layar ganda saat ujian!"));
+          QStringLiteral("Peringatan! Dilarang membuka layar ganda saat ujian!")));
     co_return;
   }
   if (!self || closed_) co_return;
