@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/core/platform/stack_trace.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/audio_service.h"
@@ -356,6 +357,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
 
   std::optional<QString> otherError;
+  std::optional<QString> otherErrorTrace;
   std::optional<ExamResolveFailure> failure;
   try {
     ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
@@ -368,12 +370,16 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
       self->busyOverlay_->setText(status);
     };
     ExamResolveResult result = co_await api.resolveExamCode(t, onStatus);
-    if (!self) co_return;
     if (!result.ok()) {
-      if (result.failure().kind == ExamResolveFailure::Kind::Error)
+      // Classified before the screen check: an error is logged even when the screen is gone.
+      if (result.failure().kind == ExamResolveFailure::Kind::Error) {
         otherError = result.failure().message;
-      else
+        otherErrorTrace = currentStackTrace();
+      } else {
         failure = result.failure();
+      }
+    } else if (!self) {
+      co_return;
     } else {
       tasks.start(audio.playPleasantEntry());
       QVariant closing;
@@ -388,11 +394,12 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
     }
   } catch (...) {
     otherError = UnawaitedTasks::describeCurrentException();
+    otherErrorTrace = currentStackTrace();
   }
 
   if (otherError) {
     tasks.start(errors.logError(QStringLiteral("Gagal memulai ujian: ") + *otherError,
-                                QStringLiteral("UNHANDLED_ENTRY_ERROR"), std::nullopt,
+                                QStringLiteral("UNHANDLED_ENTRY_ERROR"), otherErrorTrace,
                                 nlohmann::ordered_json{{"input", input.toStdString()}}));
   }
   if (!self) co_return;
