@@ -10,6 +10,7 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/paths.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
@@ -60,6 +61,8 @@ class AppRoot {
   AudioService& audio() { return audio_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
+  // What the host reports of its window: hidden or minimised, shown or restored.
+  AppLifecycle& lifecycle() { return lifecycle_; }
 
   // Installed by start-up (module_main), in its order; they live as long as the root.
   void installFrameworkErrorHook();
@@ -75,6 +78,7 @@ class AppRoot {
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;
+  AppLifecycle lifecycle_;
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;

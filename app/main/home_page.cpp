@@ -26,6 +26,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
                               root.security(),       root.activity(), root.errorReporter(),
                               root.webViewRuntime(), root.audio(),    root.proctorLock(),
                               root.tasks(),          nullptr};
+  services.lifecycle = &root.lifecycle();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
   const QVariant closing = co_await stack->push(screen);

@@ -16,6 +16,7 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
@@ -146,7 +147,7 @@ class ExamScreenFixture : public ::testing::Test {
   }
   ExamScreenServices services() {
     return {config,  clock, paths,       security, activity, errors,
-            runtime, audio, proctorLock, tasks,    &google};
+            runtime, audio, proctorLock, tasks,    &google,  &lifecycle};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -238,6 +239,7 @@ class ExamScreenFixture : public ::testing::Test {
   // The root's runner for operations started without waiting; what escapes them lands here.
   UnawaitedTasks tasks;
   std::vector<QString> uncaught;
+  AppLifecycle lifecycle;  // what the host reports of its window
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

@@ -32,6 +32,7 @@ class QStackedLayout;
 namespace orv {
 
 class ActivityLogger;
+class AppLifecycle;
 class AudioService;
 class Clock;
 class ErrorLog;
@@ -62,8 +63,9 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
-  UnawaitedTasks& tasks;            // runs what the screen starts without waiting for it
-  GoogleAccount* google = nullptr;  // none: nobody is signed in
+  UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
+  GoogleAccount* google = nullptr;    // none: nobody is signed in
+  AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the
@@ -184,6 +186,8 @@ class ExamWebView : public ui::Page {
   QCoro::Task<> _clearWindowsExamSessionAndCookies(bool clearGoogle);
   void _emptyClipboard();
   void _watchWindow();
+  void _onLifecycleChange(LifecycleState next);
+  void _followHostLifecycle();
   void _stopTimers();
 
   ExamSession session_;

@@ -20,7 +20,8 @@
 namespace orv {
 
 void ExamWebView::_open() {
-  // Lifecycle notifications start when the window is known (showEvent).
+  // The own window's notifications start when the window is known (showEvent).
+  _followHostLifecycle();
   services_.activity.log(QStringLiteral("EXAM_START"),
                          QStringLiteral("Layar ujian dibuka: ") + session_.title(),
                          QStringLiteral("URL: ") + session_.examUrl());

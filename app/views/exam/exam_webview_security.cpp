@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/security_channel.h"
@@ -176,12 +177,25 @@ bool ExamWebView::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
-    if (next != lifecycle_) {
-      lifecycle_ = next;
-      didChangeAppLifecycleState(next);
-    }
+    _onLifecycleChange(next);
   }
   return ui::Page::eventFilter(watched, event);
+}
+
+// The screen's own window and the host's reports may both tell of one change: it counts once.
+void ExamWebView::_onLifecycleChange(LifecycleState next) {
+  if (next == lifecycle_) return;
+  lifecycle_ = next;
+  didChangeAppLifecycleState(next);
+}
+
+void ExamWebView::_followHostLifecycle() {
+  if (!services_.lifecycle) return;
+  connect(services_.lifecycle, &AppLifecycle::changed, this, [this](AppLifecycle::State s) {
+    if (!closed_)
+      _onLifecycleChange(s == AppLifecycle::State::Paused ? LifecycleState::Paused
+                                                          : LifecycleState::Resumed);
+  });
 }
 
 void ExamWebView::showEvent(QShowEvent* event) {
