@@ -34,6 +34,7 @@
 #include "app/views/entry/status_panel.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv {
@@ -45,7 +46,7 @@ namespace {
 constexpr int kColumnWidth = 520;
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& c, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = ui::plainLabel(text, parent);
   label->setFont(font);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
   return label;
@@ -139,7 +140,7 @@ void EntryView::_buildLayout() {
   auto* header = new QHBoxLayout();
   header->setContentsMargins(kInset, 0, kInset, 0);
   header->setSpacing(14);
-  auto* badge = new QLabel(column);
+  auto* badge = ui::plainLabel({}, column);
   {
     const int s = 52;
     const qreal dpr = devicePixelRatioF();

@@ -6,6 +6,7 @@
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/plain_label.h"
 
 namespace orv::entry {
 
@@ -14,7 +15,7 @@ using namespace ui;
 namespace {
 
 QLabel* addStatusLine(DialogFrame* d, const QString& text, const QColor& c) {
-  auto* label = new QLabel(text, d);
+  auto* label = ui::plainLabel(text, d);
   label->setObjectName(QStringLiteral("statusLine"));
   label->setWordWrap(true);
   label->setFont(textFont(15, QFont::Bold));

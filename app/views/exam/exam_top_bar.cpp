@@ -9,6 +9,7 @@
 
 #include "app/core/services/google_account.h"
 #include "app/views/exam/exam_webview.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -86,11 +87,11 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->setContentsMargins(10, 4, 12, 4);
   chipRow->setSpacing(6);
   batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
-  batteryText_ = new QLabel;
-  auto* dot = new QLabel(QStringLiteral("\u2022"));
+  batteryText_ = ui::plainLabel();
+  auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
   dot->setStyleSheet(QStringLiteral("color: white;"));
   auto* clockIcon = new ui::IconLabel(kAccessTime, 16, Qt::white);
-  clock_ = new QLabel;
+  clock_ = ui::plainLabel();
   QFont mono(QStringLiteral("monospace"));
   mono.setStyleHint(QFont::Monospace);
   mono.setBold(true);
@@ -193,7 +194,7 @@ void ExamTopBar::buildGoogleMenu() {
         (status.email && !status.email->isEmpty() ? *status.email : QStringLiteral("Terhubung"));
   else
     header = QStringLiteral("Google: Belum Login");
-  auto* label = new QLabel(header);
+  auto* label = ui::plainLabel(header);
   label->setContentsMargins(12, 6, 12, 6);
   label->setStyleSheet(status.signedIn ? QStringLiteral("color: #059669; font-weight: bold;")
                                        : QStringLiteral("color: #64748B;"));
