@@ -14,6 +14,7 @@
 #include "app/views/exam/waiting_page.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/dialog_frame.h"
+#include "app/views/ui/popup_menu.h"
 #include "tests/support/fake_clock.h"
 
 namespace orv {
@@ -23,8 +24,8 @@ const QString kPayload = QStringLiteral("<b>Ujian</b> <img src=\"http://127.0.0.
 
 TEST(PlainTextLabels, MarkupInShownTextsStaysText) {
   test::FakeClock clock;
-  AudioService audio(
-      clock, [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); }, {});
+  AudioService audio(clock,
+                     [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); }, {});
   struct Case {
     const char* surface;
     std::function<QWidget*()> make;
@@ -55,6 +56,12 @@ TEST(PlainTextLabels, MarkupInShownTextsStaysText) {
          auto* c = new exam::InstallCard;
          c->setState(false, kPayload);
          return c;
+       }},
+      {"menu header",
+       [] {
+         auto* m = new ui::PopupMenu;
+         m->addHeader(kPayload, Qt::black, true);
+         return m;
        }},
       {"alarm headline and message",
        [&audio] { return new AlarmOverlay(kPayload, kPayload, QString(), audio); }},
