@@ -117,16 +117,8 @@ TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbo
 
 TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   RecordingGoogle g;
-  auto* s = new ExamWebView(
-      session(QStringLiteral("/exam/UJIAN01/viewform")),
-      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, tasks, &g},
-      hooks, fastTimings());
-  screen = s;
-  pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
-    *r = co_await st.push(p);
-    *c = true;
-  }(window, s, &result, &closed));
-  waitForLoads(1);
+  account = &g;
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
   js("localStorage.setItem('talvexor_draft:/x', '{}')");
 
   ProctorDialog* dialog = openDialog();
@@ -177,16 +169,8 @@ TEST_F(ExamExitTest, TopBarMenusAreDrawnInTheWindowAndWorkByKeyboardEscapeAndScr
     loginOpened = true;
     co_return false;
   };
-  auto* s = new ExamWebView(
-      session(QStringLiteral("/exam/UJIAN01/viewform")),
-      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, tasks, &g},
-      hooks, fastTimings());
-  screen = s;
-  pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
-    *r = co_await st.push(p);
-    *c = true;
-  }(window, s, &result, &closed));
-  waitForLoads(1);
+  account = &g;
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
   exam::ExamTopBar* bar = screen->topBar();
   auto visibleWindows = [] {
     int n = 0;

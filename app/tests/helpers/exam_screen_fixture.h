@@ -147,7 +147,7 @@ class ExamScreenFixture : public ::testing::Test {
   }
   ExamScreenServices services() {
     return {config,  clock, paths,       security, activity, errors,
-            runtime, audio, proctorLock, tasks,    &google,  &lifecycle};
+            runtime, audio, proctorLock, tasks,    account,  &lifecycle};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -236,6 +236,7 @@ class ExamScreenFixture : public ::testing::Test {
   test::LoopbackServer console;
   ProctorLockService proctorLock;
   SignedOutGoogleAccount google;
+  GoogleAccount* account = &google;  // the account the screen sees; a test may set its own
   // The root's runner for operations started without waiting; what escapes them lands here.
   UnawaitedTasks tasks;
   std::vector<QString> uncaught;
