@@ -14,6 +14,11 @@ set(ORV_XOR_KEY "TALVEXOR" CACHE STRING "Key of XOR-scrambled QR payloads (8 upp
 set(ORV_CHORD_LETTER_1 "K" CACHE STRING "First letter of the emergency and master key chords")
 set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and master key chords")
 set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
+# Linux builds check Authenticode signatures against this PEM bundle of code-signing roots;
+# empty (the default) trusts nothing, so every downloaded installer is refused.
+set(ORV_CODESIGN_ROOTS "" CACHE FILEPATH "PEM bundle of trusted code-signing roots (Linux)")
+set(ORV_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
+    "Microsoft's download link of the Evergreen WebView2 bootstrapper")
 
 string(LENGTH "${ORV_SIGNING_KEY}" _orv_key_len)
 if(NOT _orv_key_len EQUAL 38 OR NOT ORV_SIGNING_KEY MATCHES "^[ -~]+$")

@@ -27,6 +27,8 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter1 = QChar(build::kChordLetter1);
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
+  c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
+  c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
   c.navBlockHosts = qsl(build::kHostsNavBlock);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);

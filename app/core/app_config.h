@@ -21,6 +21,8 @@ struct AppConfig {
   QChar chordLetter1;
   QChar chordLetter2;
   int proctorPort = 0;
+  QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
+  QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 
   // Exam page navigation; lower-case host names. navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;

@@ -8,8 +8,14 @@
 //   orvctl allowed URL [--domains a,b,...]
 //                                        whether the exam page may open URL, with the
 //                                        session's allowed hosts; ALLOW or REFUSE and the rule
+//   orvctl verify-signature FILE [--roots PEM]
+//                                        the Authenticode check the installers pass before
+//                                        they run: "valid: SIGNER" or "invalid: REASON";
+//                                        --roots checks against another bundle of trusted
+//                                        roots than the build's (Linux builds)
 //
-// Exit status: 0 on success, 1 when decoding or resolving failed or the URL is refused,
+// Exit status: 0 on success, 1 when decoding or resolving failed, the URL is refused or the
+// signature is not valid,
 // 64 on a usage error.
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
@@ -21,6 +27,7 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
+#include "app/core/platform/signature_verifier.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
@@ -43,7 +50,8 @@ int usage() {
   std::cerr << "usage: orvctl decode INPUT\n"
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
                "       orvctl settings\n"
-               "       orvctl allowed URL [--domains a,b,...]\n";
+               "       orvctl allowed URL [--domains a,b,...]\n"
+               "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
 }
 
@@ -157,6 +165,30 @@ int allowed(const QString& url, const QStringList& options) {
   return d.allowed ? 0 : 1;
 }
 
+int verifySignature(const QString& path, const QStringList& options) {
+  AppConfig config = AppConfig::fromBuildSettings();
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--roots") return usage();
+    config.codeSigningRootsFile = options[1];
+  }
+  const std::unique_ptr<SignatureVerifier> verifier = makePlatformSignatureVerifier(config);
+  int status = 1;
+  auto run = [&]() -> QCoro::Task<> {
+    const SignatureCheck check = co_await verifier->verify(path);
+    if (check.valid) {
+      std::cout << "valid: " << check.signer.toStdString() << std::endl;
+      if (!check.thumbprint.isEmpty()) std::cout << check.thumbprint.toStdString() << std::endl;
+      status = 0;
+    } else {
+      std::cout << "invalid: " << check.reason.toStdString() << std::endl;
+    }
+    QCoreApplication::exit(0);
+  };
+  QTimer::singleShot(0, [&] { run(); });
+  QCoreApplication::exec();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,5 +200,7 @@ int main(int argc, char** argv) {
   if (command == "resolve" && args.size() >= 2) return resolve(args[1], args.mid(2));
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
+  if (command == "verify-signature" && args.size() >= 2)
+    return verifySignature(args[1], args.mid(2));
   return usage();
 }

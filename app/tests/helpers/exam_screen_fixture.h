@@ -130,8 +130,10 @@ class ExamScreenFixture : public ::testing::Test {
         [this](const QString& error, std::optional<QString>) { uncaught.push_back(error); });
   }
 
+  QSize windowSize{1100, 800};
+
   void SetUp() override {
-    window.resize(1100, 800);
+    window.resize(windowSize);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }

@@ -18,7 +18,13 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   outer->addStretch(1);
   auto* card = new ui::Card;
   card->setMaximumWidth(kMaxWidth);
-  outer->addWidget(card, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by alignment: an aligned item gets its size hint, and the
+  // wrapped texts' height for their real width is lost.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(card, 4);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
 
   QVBoxLayout* body = card->body();
@@ -44,13 +50,13 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
   buttons_ = new QWidget;
-  auto* row = new QHBoxLayout(buttons_);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* buttonRow = new QHBoxLayout(buttons_);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));
   report_ = new ui::OutlinedButton(QStringLiteral("Lapor Kendala"), ui::Icon::ReportProblem);
-  row->addWidget(install_);
-  row->addWidget(report_);
+  buttonRow->addWidget(install_);
+  buttonRow->addWidget(report_);
   body->addWidget(buttons_, 0, Qt::AlignHCenter);
 
   connect(install_, &QAbstractButton::clicked, this, &InstallCard::installRequested);

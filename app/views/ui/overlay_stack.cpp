@@ -54,7 +54,8 @@ class Layer final : public QWidget {
         dismissible_(dismissible),
         anchor_(anchor),
         completion_(std::make_shared<LayerCompletion>()) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keys when nothing inside takes focus; never a stop of its own for Tab.
+    setFocusPolicy(Qt::ClickFocus);
     if (floats()) setAttribute(Qt::WA_NoSystemBackground);
     content->setParent(this);
     content->show();
