@@ -41,6 +41,16 @@ AppConfig AppConfig::fromBuildSettings() {
   c.directMicrosoftExtra = qsl(build::kHostsDirectMicrosoftExtra);
   c.directQuizizzMatch = qsl(build::kHostsDirectQuizizzMatch);
   c.directQuizizzExtra = qsl(build::kHostsDirectQuizizzExtra);
+  if constexpr (build::kTestOverrides) {
+    const QUrl server(qEnvironmentVariable(build::kTestServerUrlVariable));
+    if (server.isValid() && !server.host().isEmpty()) {
+      c.serverBaseUrl = server;
+      c.serverHost = server.host().toLower();
+    }
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue(build::kTestProctorPortVariable, &ok);
+    if (ok && port > 0 && port < 65536) c.proctorPort = port;
+  }
   return c;
 }
 

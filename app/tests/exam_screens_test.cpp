@@ -1,9 +1,11 @@
 // The exam screen as a student sees it, in kiosk windows of the lab screens' sizes: the top
 // bar over the page, the waiting page, the install card, the exit dialog open and locked and
-// the alarm. No text is cut anywhere. With ORV_SCREENSHOT_DIR set, each state at 1366 x 768 is
-// also saved there as a PNG (scripts/screenshots).
+// the alarm; and the proctor console's page. No text is cut anywhere. With ORV_SCREENSHOT_DIR
+// set, each state at 1366 x 768 is also saved there as a PNG (scripts/screenshots).
 #include <QDir>
 #include <QVBoxLayout>
+#include <QWebEngineView>
+#include <thread>
 
 #include "app/tests/helpers/accessibility.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
@@ -15,7 +17,9 @@
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/exam/waiting_page.h"
 #include "app/views/ui/notice.h"
+#include "app/views/ui/theme.h"
 #include "tests/support/qt_print.h"
+#include "tools/dev-exam-server/dev_server.h"
 
 namespace orv::test {
 namespace {
@@ -25,6 +29,9 @@ using namespace std::chrono_literals;
 class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterface<LabScreen> {
  protected:
   void SetUp() override {
+    // The fonts and theme the module sets up at its start, so the pictures are the product's.
+    ASSERT_TRUE(ui::loadEmbeddedFonts());
+    ui::applyTheme(*qApp);
     windowSize = GetParam().windowSize();
     ExamScreenFixture::SetUp();
   }
@@ -105,6 +112,59 @@ TEST_P(ExamScreens, InstallCardWhileInstalling) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
   test::spinFor(40);
   EXPECT_EQ(cutTexts(&card), QStringList());
+}
+
+TEST_P(ExamScreens, InstallCardWhenTheWebRuntimeIsMissing) {
+  WebViewRuntimeService missing(
+      {paths,
+       {},
+       WebRuntimeEngine{[](const std::optional<QString>&) { return std::nullopt; },
+                        [](const WebEnvironmentOptions&, QString*) {
+                          return std::unique_ptr<WebEnvironment>();
+                        }}});
+  ExamScreenServices s = services();
+  auto* page = new ExamWebView(session(QStringLiteral("/exam/UJIAN01/viewform")),
+                               {s.config, s.clock, s.paths, s.security, s.activity, s.errors,
+                                missing, s.audio, s.proctorLock, s.google},
+                               hooks, stillTimings());
+  screen = page;
+  auto pushed = [](ui::OverlayStack& stack, ExamWebView* p) -> QCoro::Task<> {
+    co_await stack.push(p);
+  };
+  auto task = pushed(window, page);
+  auto* card = page->findChild<exam::InstallCard*>();
+  ASSERT_TRUE(test::spinUntil([&] { return card && card->isVisible(); }, 5000));
+  EXPECT_TRUE(card->installButton()->isVisible());
+  checkAndSave(QStringLiteral("exam-install-card"));
+  delete page;
+}
+
+// The page the proctor switches the exit lock with (the dev exam server's console).
+TEST(ProctorConsole, PageShowsTheLockState) {
+  dev::DevServer server;
+  server.options.exitLock = true;
+  dev::registerProctorConsoleRoutes(server);
+  const int port = server.proctor.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.proctor.listen_after_bind(); });
+  QWebEngineView view;
+  view.resize(1366, 768);
+  view.show();
+  bool loaded = false;
+  QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+  view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+  EXPECT_TRUE(test::spinUntil([&] { return loaded; }, 15000));
+  QString text;
+  view.page()->toPlainText([&](const QString& t) { text = t; });
+  EXPECT_TRUE(test::spinUntil([&] { return !text.isEmpty(); }, 5000));
+  EXPECT_TRUE(text.contains(QStringLiteral("Status: TERKUNCI"))) << text.toStdString();
+  const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+  if (!dir.isEmpty() && qGuiApp->devicePixelRatio() == 1.0) {
+    QDir().mkpath(dir);
+    test::spinFor(100);  // the page's first frame
+    EXPECT_TRUE(view.grab().save(QDir(dir).filePath(QStringLiteral("proctor-console.png"))));
+  }
+  server.proctor.stop();
+  serving.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(LabScreens, ExamScreens, ::testing::ValuesIn(kLabScreens),

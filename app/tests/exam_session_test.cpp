@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
@@ -167,6 +171,17 @@ TEST_F(SessionCacheTest, UnusableFilesReadAsEmptyAndAreReplaced) {
     ASSERT_TRUE(json.is_object());
     EXPECT_TRUE(json.contains("B2"));
   }
+}
+
+// The cache lies in the shared temporary folder: a link planted at its name is not followed.
+TEST_F(SessionCacheTest, APlantedLinkIsNeitherFollowedNorReplaced) {
+  const QString outside = dir.file("outside.json");
+  ASSERT_TRUE(test::writeFile(outside, "{}"));
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(file()).constData()), 0);
+  cache.save("A1", ExamSession("A1", "https://a", "T", std::nullopt, std::nullopt, {}, ""));
+  EXPECT_EQ(test::readFile(outside), "{}");
+  EXPECT_TRUE(QFileInfo(file()).isSymLink());
 }
 
 TEST_F(SessionCacheTest, UnwritableFolderIsSwallowed) {

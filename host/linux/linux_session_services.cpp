@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <orv/build_settings.h>
+
 #include "host/common/session_files.h"
 
 namespace orv::host::linux_host {
@@ -22,8 +24,12 @@ QString machineFile(const SessionFolders& f, const char* name) {
 SessionFolders SessionFolders::forThisMachine() {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::home().filePath(".local/share");
-  return {"/var/lib/talvexor-exam-browser",
-          QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session").toStdString()};
+  std::string machine = "/var/lib/talvexor-exam-browser";
+  if constexpr (build::kTestOverrides) {
+    const QString dir = qEnvironmentVariable(build::kTestMachineDirVariable);
+    if (!dir.isEmpty()) machine = dir.toStdString();
+  }
+  return {machine, QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session").toStdString()};
 }
 
 void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <orv/build_settings.h>
+
 namespace orv {
 
 QString AppPaths::machineFile(const QString& name) const {
@@ -24,9 +26,13 @@ AppPaths AppPaths::forThisPlatform() {
   if (dataHome.isEmpty()) dataHome = QDir::home().filePath(".local/share");
   p.webViewUserDataDir = QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session");
 #endif
+  if constexpr (build::kTestOverrides) {
+    const QString machine = qEnvironmentVariable(build::kTestMachineDirVariable);
+    if (!machine.isEmpty()) p.machineDataDir = machine;
+  }
   p.tempDir = QDir::tempPath();
-  p.executableDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                 : QDir::currentPath();
+  p.executableDir =
+      QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   return p;
 }
 

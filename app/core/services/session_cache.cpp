@@ -2,12 +2,10 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/platform/atomic_file.h"
 #include "app/core/platform/clock.h"
 
 namespace orv {
@@ -61,11 +59,8 @@ void SessionCache::save(const QString& key, const ExamSession& session) const {
     map[key.toUpper().toStdString()] = entryFor(session, cachedAt);
     const std::string text = map.dump();
 
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-      qWarning().noquote() << "[ApiService] Session cache not saved:" << file.errorString();
+    if (const auto error = writeFileAtomically(filePath_, QByteArray::fromStdString(text))) {
+      qWarning().noquote() << "[ApiService] Session cache not saved:" << *error;
     }
   } catch (const std::exception& e) {
     qWarning().noquote() << "[ApiService] Session cache not saved:" << e.what();

@@ -49,8 +49,9 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
+  // One above the other: side by side the install button's label is cut in the card.
   buttons_ = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons_);
+  auto* buttonRow = new QVBoxLayout(buttons_);
   buttonRow->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));
