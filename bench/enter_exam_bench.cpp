@@ -82,6 +82,7 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
                      [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
                      {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}});
   ProctorLockService lock(security, clock, paths, 1);
+  UnawaitedTasks tasks;
   ui::OverlayStack window;
   window.resize(1100, 800);
   window.show();
@@ -102,7 +103,7 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
     const size_t before = activity.entries().size();
     auto* screen = new ExamWebView(
         resolved.session(),
-        {config, clock, paths, security, activity, errors, runtime, audio, lock}, {}, {});
+        {config, clock, paths, security, activity, errors, runtime, audio, lock, tasks}, {}, {});
     // Where the time goes: resolving, the page load starting, the main frame finished.
     qint64 stoppedMs = -1, startedMs = -1;
     if (screen->webView()) {

@@ -11,6 +11,7 @@
 #include "app/core/platform/paths.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
@@ -63,6 +64,8 @@ class AppRoot {
   SignatureVerifier& signatures() { return *signatures_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
+  // What the host reports of its window: hidden or minimised, shown or restored.
+  AppLifecycle& lifecycle() { return lifecycle_; }
 
   // Installed by start-up (module_main), in its order; they live as long as the root.
   void installFrameworkErrorHook();
@@ -78,6 +81,7 @@ class AppRoot {
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;
+  AppLifecycle lifecycle_;
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;

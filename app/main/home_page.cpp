@@ -33,11 +33,11 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
     return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
   };
   hooks.openProblemReport = problemReportOver(root, examScreen);
-  ExamScreenServices services{root.config(),         root.clock(),
-                              root.paths(),          root.security(),
-                              root.activity(),       root.errorReporter(),
-                              root.webViewRuntime(), root.audio(),
-                              root.proctorLock(),    nullptr};
+  ExamScreenServices services{root.config(),         root.clock(),    root.paths(),
+                              root.security(),       root.activity(), root.errorReporter(),
+                              root.webViewRuntime(), root.audio(),    root.proctorLock(),
+                              root.tasks(),          nullptr};
+  services.lifecycle = &root.lifecycle();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
   const QVariant closing = co_await stack->push(screen);

@@ -2,12 +2,14 @@
 // Qt application (created here when the host has none), the root widget as the view, the
 // module end of the messenger and the composition root.
 #include <QApplication>
-#include <QTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,13 @@ void engineReloadSystemFonts(OrvEngine* engine) {
   if (engine && engine->view) engine->view->update();
 }
 
+void engineNotifyLifecycle(OrvEngine* engine, OrvAppLifecycleState state) {
+  if (!engine || !engine->root) return;
+  engine->root->lifecycle().setState(state == ORV_APP_LIFECYCLE_PAUSED
+                                         ? orv::AppLifecycle::State::Paused
+                                         : orv::AppLifecycle::State::Resumed);
+}
+
 int engineRun(OrvEngine*) { return QCoreApplication::instance() ? QCoreApplication::exec() : 1; }
 
 void engineQuit(OrvEngine*, int exitCode) {
@@ -180,18 +189,25 @@ void engineQuit(OrvEngine*, int exitCode) {
 
 extern "C" ORV_EMBEDDER_EXPORT bool OrvGetEmbedderApi(uint32_t abiVersion, OrvEmbedderApi* api) {
   if (!api || abiVersion != ORV_EMBEDDER_ABI_VERSION) return false;
-  *api = OrvEmbedderApi{};
-  api->struct_size = sizeof(OrvEmbedderApi);
-  api->abi_version = ORV_EMBEDDER_ABI_VERSION;
-  api->engine_create = &engineCreate;
-  api->engine_destroy = &engineDestroy;
-  api->engine_get_view = &engineGetView;
-  api->engine_get_messenger = &engineGetMessenger;
-  api->engine_set_next_frame_callback = &engineSetNextFrameCallback;
-  api->engine_handle_top_level_window_message = &engineHandleTopLevelWindowMessage;
-  api->engine_reload_system_fonts = &engineReloadSystemFonts;
-  api->engine_run = &engineRun;
-  api->engine_quit = &engineQuit;
-  orv::fillModuleMessengerApi(*api);
+  // The host's table may be older and shorter than ours: fill only the room it has (a
+  // caller that left the size at 0 has this header's table).
+  const size_t room = api->struct_size == 0 ? sizeof(OrvEmbedderApi)
+                                            : std::min(api->struct_size, sizeof(OrvEmbedderApi));
+  if (room < ORV_EMBEDDER_API_CORE_SIZE) return false;
+  OrvEmbedderApi table{};
+  table.struct_size = room;
+  table.abi_version = ORV_EMBEDDER_ABI_VERSION;
+  table.engine_create = &engineCreate;
+  table.engine_destroy = &engineDestroy;
+  table.engine_get_view = &engineGetView;
+  table.engine_get_messenger = &engineGetMessenger;
+  table.engine_set_next_frame_callback = &engineSetNextFrameCallback;
+  table.engine_handle_top_level_window_message = &engineHandleTopLevelWindowMessage;
+  table.engine_reload_system_fonts = &engineReloadSystemFonts;
+  table.engine_run = &engineRun;
+  table.engine_quit = &engineQuit;
+  orv::fillModuleMessengerApi(table);
+  table.engine_notify_lifecycle = &engineNotifyLifecycle;
+  std::memcpy(api, &table, room);
   return true;
 }

@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 struct PlayerLog {
   std::vector<std::string> events;
   std::set<QString> missing;
+  // When set, every play waits this long on the clock before it reports.
+  test::FakeClock* clock = nullptr;
+  std::chrono::milliseconds playDelay{0};
   std::vector<std::string> of(const std::string& id) const {
     std::vector<std::string> out;
     for (const auto& e : events)
@@ -43,6 +46,7 @@ class RecordingPlayer final : public AudioPlayer {
   QCoro::Task<bool> play(QString asset) override {
     const bool ok = !log_.missing.count(asset);
     note((ok ? "play " : "cannot play ") + asset.toStdString());
+    if (log_.clock && log_.playDelay.count() > 0) co_await log_.clock->sleep(log_.playDelay);
     co_return ok;
   }
   QCoro::Task<> stop() override {
@@ -66,7 +70,7 @@ class AudioServiceTest : public ::testing::Test {
                [this](const QString& id) { return std::make_unique<RecordingPlayer>(id, log_); },
                {[this]() -> QCoro::Task<> {
                   ++volumeForced_;
-                  co_return;
+                  if (forceDelay_.count() > 0) co_await clock_.sleep(forceDelay_);
                 },
                 [this](const QString& kind) { beeps_.push_back(kind); }}) {}
 
@@ -75,6 +79,7 @@ class AudioServiceTest : public ::testing::Test {
   test::FakeClock clock_;
   PlayerLog log_;
   int volumeForced_ = 0;
+  std::chrono::milliseconds forceDelay_{0};  // how long the host takes to force the volume
   QStringList beeps_;
   AudioService audio_;
 };
@@ -132,6 +137,37 @@ TEST_F(AudioServiceTest, StopAlarmWhileSilentDoesNothingAndAnEarlierAutoStopIsFo
   EXPECT_TRUE(audio_.isSirenSounding()) << "the first siren's auto-stop ended the second";
   clock_.advance(2500ms);  // 5 s after the second start
   EXPECT_FALSE(audio_.isSirenSounding());
+}
+
+TEST_F(AudioServiceTest, StopWhileTheSirenIsStartingWinsAndNothingKeepsRunning) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds forceDelay, playDelay;
+  };
+  const Case cases[] = {
+      {"stop while the host forces the volume", 50ms, 0ms},
+      {"stop while the sound starts playing", 0ms, 50ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.events.clear();
+    forceDelay_ = c.forceDelay;
+    log_.clock = &clock_;
+    log_.playDelay = c.playDelay;
+    QCoro::Task<> starting = audio_.triggerLoudAlarm("a");
+    run(audio_.stopAlarm());
+    clock_.advance(50ms);
+    EXPECT_TRUE(starting.isReady());
+    EXPECT_FALSE(audio_.isSirenSounding());
+    const auto siren = log_.of(kSiren);
+    const auto lastPlay = std::find(siren.rbegin(), siren.rend(), "play audio/alert.mp3");
+    const auto lastStop = std::find(siren.rbegin(), siren.rend(), "stop");
+    EXPECT_TRUE(lastPlay == siren.rend() || lastStop < lastPlay) << "siren plays on after stop";
+    const int forced = volumeForced_;
+    clock_.advance(6000ms);
+    EXPECT_EQ(volumeForced_, forced) << "the volume loop outlived the stop";
+    EXPECT_EQ(clock_.sleeperCount(), 0u);
+  }
 }
 
 TEST_F(AudioServiceTest, MissingAlertFallsBackForTheSirenButNotForTheProctorBeep) {

@@ -245,9 +245,26 @@ TEST_F(EntryStartFlow, AnyOtherErrorIsLoggedAndShownAsSystemError) {
     EXPECT_EQ(item.message, "Gagal memulai ujian: " + c.error);
     ASSERT_TRUE(item.extraInfo.has_value());
     EXPECT_EQ((*item.extraInfo)["input"], "  ABC12 ");  // as received
+    ASSERT_TRUE(item.stackTrace.has_value());
+    EXPECT_TRUE(item.stackTrace->contains("#0 ")) << item.stackTrace->toStdString();
     clickDialogButton("KEMBALI KE BERANDA");
     ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
   }
+}
+
+TEST_F(EntryStartFlow, AnyOtherErrorIsLoggedAlsoWhenTheEntryScreenIsGone) {
+  ScriptedReply slowGarbage = ScriptedReply::text(200, "<html>", "text/html");
+  slowGarbage.delay = 300ms;
+  script(slowGarbage);
+  show();
+  view->_handleStartExam("ABC12");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isBusy(); }));
+  delete view.data();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.items().empty(); }, 5000));
+  const auto& item = *errors.items().front();
+  EXPECT_EQ(item.type, "UNHANDLED_ENTRY_ERROR");
+  EXPECT_EQ(item.message, "Gagal memulai ujian: Invalid resolver reply: not a JSON object");
+  EXPECT_TRUE(item.stackTrace.has_value());
 }
 
 TEST_F(EntryStartFlow, CommandLineTokenStartsAfterTheFirstFrameWithTheChecks) {

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QToolButton>
 
 #include "app/core/models/exit_code_digest.h"
@@ -13,6 +12,7 @@
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/popup_menu.h"
 
 namespace orv {
 namespace {
@@ -39,6 +39,7 @@ class ExamExitTest : public test::ExamScreenFixture {
     menu.emplace(screen->_openProctorMenu());
     return qobject_cast<ProctorDialog*>(window.topContent());
   }
+  ui::PopupMenu* menuShown() const { return qobject_cast<ui::PopupMenu*>(window.topContent()); }
   std::vector<QString> categories() const {
     std::vector<QString> out;
     for (const auto& e : activity.entries()) out.push_back(e.category);
@@ -62,6 +63,8 @@ TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswers
   ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode(); }, 5000));
   EXPECT_TRUE(dialog->wrongCodeLabel()->isVisible());
   EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
+  // The field has the focus again, so the right code can be typed at once.
+  EXPECT_EQ(dialog->codeField()->window()->focusWidget(), dialog->codeField());
   QTest::keyClick(dialog->codeField(), Qt::Key_Backspace);
   EXPECT_FALSE(dialog->isWrongCode()) << "typing clears the error line";
 
@@ -171,16 +174,8 @@ TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbo
 
 TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   RecordingGoogle g;
-  auto* s = new ExamWebView(
-      session(QStringLiteral("/exam/UJIAN01/viewform")),
-      {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, &g}, hooks,
-      fastTimings());
-  screen = s;
-  pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
-    *r = co_await st.push(p);
-    *c = true;
-  }(window, s, &result, &closed));
-  waitForLoads(1);
+  account = &g;
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
   js("localStorage.setItem('talvexor_draft:/x', '{}')");
 
   ProctorDialog* dialog = openDialog();
@@ -208,16 +203,75 @@ TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSize
   test::spinFor(50);
   EXPECT_TRUE(bar->labelledExit()->isVisible());
 
-  bar->buildTextSizeMenu();
-  const auto actions = bar->textSizeMenu()->actions();
-  ASSERT_EQ(actions.size(), 3);
-  EXPECT_EQ(actions[0]->text(), "Perbesar Teks (+10%) [105%]");
-  actions[2]->trigger();  // reset
-  EXPECT_EQ(screen->textZoom(), 100);
+  bar->textSizeButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  const QList<QAbstractButton*> items = menuShown()->items();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Perbesar Teks (+10%) [105%]");
+  items[2]->click();  // reset
+  ASSERT_TRUE(test::spinUntil([&] { return screen->textZoom() == 100; }, 2000));
+  EXPECT_EQ(window.menuCount(), 0);
   // The page takes the new zoom on its next frame.
   EXPECT_TRUE(test::spinUntil(
       [&] { return std::abs(js("window.devicePixelRatio").toDouble() - 1.0) < 0.01; }, 5000))
       << "applied to the page";
+}
+
+// The menus are drawn in the kiosk window, so the keyboard grab and the foreground guard
+// cover them: no second top-level window appears.
+TEST_F(ExamExitTest, TopBarMenusAreDrawnInTheWindowAndWorkByKeyboardEscapeAndScrimTap) {
+  RecordingGoogle g;
+  bool loginOpened = false;
+  hooks.openGoogleLogin = [&](bool) -> QCoro::Task<bool> {
+    loginOpened = true;
+    co_return false;
+  };
+  account = &g;
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  exam::ExamTopBar* bar = screen->topBar();
+  auto visibleWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
+    return n;
+  };
+  const int windowsBefore = visibleWindows();
+  window.activateWindow();  // keys go where the focus is
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  // Keyboard: the first item has the focus; Down twice and Return choose the reset.
+  bar->textSizeButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  EXPECT_EQ(visibleWindows(), windowsBefore) << "the menu opened a window of its own";
+  const QRect menuAt = menuShown()->geometry();
+  const QPoint button = bar->textSizeButton()->mapTo(&window, QPoint(0, 0));
+  EXPECT_GE(menuAt.top(), button.y() + bar->textSizeButton()->height()) << "under its button";
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown()->items()[0]->hasFocus(); }, 2000));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(test::spinUntil([&] { return screen->textZoom() == 100; }, 2000));
+  EXPECT_EQ(window.menuCount(), 0);
+
+  // Escape and a tap beside the menu close it without a choice.
+  bar->googleButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  EXPECT_EQ(menuShown()->findChild<QLabel*>()->text(), "Google: siswa@sekolah.sch.id");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
+  bar->googleButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  QTest::mouseClick(window.childAt(window.width() - 5, window.height() - 5), Qt::LeftButton);
+  ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
+  test::spinFor(50);
+  EXPECT_FALSE(loginOpened);
+
+  // A choice by mouse runs its action.
+  bar->googleButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  EXPECT_EQ(menuShown()->itemTexts(),
+            (QStringList{"Login / Verifikasi Akun Google", "Ganti Akun / Logout Google"}));
+  menuShown()->items()[0]->click();
+  EXPECT_TRUE(test::spinUntil([&] { return loginOpened; }, 2000));
 }
 
 }  // namespace

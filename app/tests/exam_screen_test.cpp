@@ -12,6 +12,7 @@
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/waiting_page.h"
+#include "app/views/ui/buttons.h"
 #include "tests/support/loopback_server.h"
 
 namespace orv {
@@ -120,6 +121,18 @@ TEST_F(ExamScreenTest, ServerBusyShowsTheWaitingPageCountingFromEightThenReloads
                               10000));
   EXPECT_FALSE(screen->waitingPage()->isVisible());
   EXPECT_TRUE(errors.entries.empty()) << "overload is not written to the error log";
+}
+
+TEST_F(ExamScreenTest, AFailureOfAnOperationStartedByTheScreenReachesTheTaskRunner) {
+  hooks.openProblemReport = []() -> QCoro::Task<> {
+    throw std::runtime_error("report dialog failed");
+    co_return;
+  };
+  open(QStringLiteral("/exam/UJIAN01/busy/1"), fastTimings(), std::nullopt, false);
+  ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
+  screen->waitingPage()->reportButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return !uncaught.empty(); }, 2000));
+  EXPECT_EQ(uncaught.front(), "report dialog failed");
 }
 
 TEST_F(ExamScreenTest, TopBarReloadRemovesTheWaitingPageAtOnceAndTheCountdownReloadsNoMore) {

@@ -122,6 +122,27 @@ TEST_F(ExamSecurityTest, HidingTheWindowSoundsTheSirenAndShowingItRequestsTheLoc
   EXPECT_EQ(screen->violationCount(), 1);
 }
 
+// On Windows the screen's own window is a child of the host's and learns nothing itself.
+TEST_F(ExamSecurityTest, TheHostsReportsOfItsWindowHiddenAndShownAreFollowedOnce) {
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  const int before = host.count("enableLockdown");
+  lifecycle.setState(AppLifecycle::State::Paused);
+  EXPECT_EQ(screen->violationCount(), 1);
+  EXPECT_TRUE(test::spinUntil([&] { return audio.isSirenSounding(); }, 3000));
+  EXPECT_EQ(window.overlayCount(), 0);
+  // The own window telling of the same change does not count it again.
+  window.showMinimized();
+  test::spinFor(200);
+  EXPECT_EQ(screen->violationCount(), 1);
+
+  lifecycle.setState(AppLifecycle::State::Resumed);
+  ASSERT_TRUE(test::spinUntil([&] { return host.count("enableLockdown") == before + 1; }, 3000));
+  window.showNormal();
+  test::spinFor(200);
+  EXPECT_EQ(host.count("enableLockdown"), before + 1);
+  EXPECT_EQ(screen->violationCount(), 1);
+}
+
 TEST_F(ExamSecurityTest, AlarmCoversAnOpenExitDialogWhichIsStillThereAfterwards) {
   open(QStringLiteral("/exam/UJIAN01/viewform"));
   auto menu = screen->_openProctorMenu();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <cstring>
 
 #include "host/common/security_dispatcher.h"
 #include "orv/embedder_messenger.h"
@@ -33,9 +34,19 @@ TEST(ModuleEngine, RefusesAnAbiVersionItDoesNotSpeak) {
         (void*)api.engine_get_messenger, (void*)api.engine_set_next_frame_callback,
         (void*)api.engine_handle_top_level_window_message, (void*)api.engine_reload_system_fonts,
         (void*)api.engine_run, (void*)api.engine_quit, (void*)api.messenger_send,
-        (void*)api.messenger_set_handler, (void*)api.messenger_respond}) {
+        (void*)api.messenger_set_handler, (void*)api.messenger_respond,
+        (void*)api.engine_notify_lifecycle}) {
     EXPECT_NE(fn, nullptr);
   }
+  // A host built before the appended entries has a shorter table: nothing is written past it.
+  OrvEmbedderApi older;
+  std::memset(&older, 0x5a, sizeof older);
+  older.struct_size = ORV_EMBEDDER_API_CORE_SIZE;
+  ASSERT_TRUE(get(ORV_EMBEDDER_ABI_VERSION, &older));
+  EXPECT_EQ(older.struct_size, ORV_EMBEDDER_API_CORE_SIZE);
+  EXPECT_NE(older.engine_create, nullptr);
+  const auto* tail = reinterpret_cast<const unsigned char*>(&older) + ORV_EMBEDDER_API_CORE_SIZE;
+  for (size_t i = 0; i < sizeof older - ORV_EMBEDDER_API_CORE_SIZE; ++i) EXPECT_EQ(tail[i], 0x5a);
   ::dlclose(handle);
 }
 

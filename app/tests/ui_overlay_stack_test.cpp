@@ -15,6 +15,7 @@
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/dialog_frame.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/popup_menu.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::ui {
@@ -200,6 +201,36 @@ TEST_F(OverlayStackTest, KeyboardFocusStaysInTheTopmostLayer) {
   dialog->done();
   ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
   EXPECT_TRUE(test::spinUntil([&] { return homeEdit->hasFocus(); })) << "focus returns below";
+}
+
+// Menus sit by the control that opened them and never leave the window (800 x 600 here).
+TEST_F(OverlayStackTest, MenuOpensByItsAnchorInsideTheWindowAndAnswersWithTheChosenItem) {
+  struct Case {
+    const char* name;
+    QRect anchor;
+    std::function<bool(const QRect& menu)> placed;
+  };
+  const Case cases[] = {
+      {"below the anchor", QRect(40, 10, 40, 40), [](const QRect& m) { return m.top() >= 50; }},
+      {"above when there is no room below", QRect(40, 560, 40, 40),
+       [](const QRect& m) { return m.bottom() < 560; }},
+      {"kept inside at the right edge", QRect(790, 10, 40, 40),
+       [](const QRect& m) { return m.right() < 800 && m.left() >= 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* menu = new PopupMenu;
+    menu->addItem(Icon::Info, Qt::black, QStringLiteral("Satu"), 1);
+    QAbstractButton* two = menu->addItem(Icon::Info, Qt::black, QStringLiteral("Dua"), 2);
+    Outcome out = track(stack->showMenu(menu, c.anchor));
+    EXPECT_EQ(stack->menuCount(), 1);
+    EXPECT_TRUE(homeEdit->isVisible()) << "the page under a menu stays visible";
+    EXPECT_TRUE(c.placed(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y();
+    two->click();
+    ASSERT_TRUE(test::spinUntil([&] { return out->has_value(); }));
+    EXPECT_EQ(**out, QVariant(2));
+    EXPECT_EQ(stack->menuCount(), 0);
+  }
 }
 
 TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {

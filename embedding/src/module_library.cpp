@@ -111,12 +111,18 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std:
                         std::to_string(ORV_EMBEDDER_ABI_VERSION));
     return nullptr;
   }
-  if (api.struct_size < sizeof(OrvEmbedderApi)) {
+  if (api.struct_size < ORV_EMBEDDER_API_CORE_SIZE) {
     unloadLibrary(handle);
     setError(error, "application module " + path + " returned an incomplete API table (" +
                         std::to_string(api.struct_size) + " of " +
-                        std::to_string(sizeof(OrvEmbedderApi)) + " bytes)");
+                        std::to_string(ORV_EMBEDDER_API_CORE_SIZE) + " bytes)");
     return nullptr;
+  }
+  // Entries the module did not fill (an older module) are missing, whatever it left there.
+  if (api.struct_size < sizeof(api)) {
+    std::memset(reinterpret_cast<char*>(&api) + api.struct_size, 0, sizeof(api) - api.struct_size);
+  } else {
+    api.struct_size = sizeof(api);
   }
 
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path, api));

@@ -56,6 +56,36 @@ TEST(ModuleLibrary, OpensAWorkingModuleAndTalksToIt) {
   api.engine_destroy(engine);
 }
 
+// The lifecycle entry came after the first modules: a host finds it where the module has it
+// and does without it where the module's table ends before it.
+TEST(ModuleLibrary, TheLifecycleEntryReachesModulesThatHaveItAndIsMissingFromOlderOnes) {
+  std::string error;
+  std::unique_ptr<ModuleLibrary> older =
+      ModuleLibrary::open(moduleNextToThisProgram("orv_test_module_core.so"), &error);
+  ASSERT_TRUE(older) << error;
+  EXPECT_FALSE(ORV_EMBEDDER_API_HAS(&older->api(), engine_notify_lifecycle));
+  EXPECT_EQ(older->api().engine_notify_lifecycle, nullptr);
+
+  std::unique_ptr<ModuleLibrary> current =
+      ModuleLibrary::open(moduleNextToThisProgram("orv_test_module_ok.so"), &error);
+  ASSERT_TRUE(current) << error;
+  const OrvEmbedderApi& api = current->api();
+  ASSERT_TRUE(ORV_EMBEDDER_API_HAS(&api, engine_notify_lifecycle));
+  OrvEngine* engine = api.engine_create(nullptr, 800, 600);
+  ASSERT_NE(engine, nullptr);
+  api.engine_notify_lifecycle(engine, ORV_APP_LIFECYCLE_PAUSED);
+  api.engine_notify_lifecycle(engine, ORV_APP_LIFECYCLE_RESUMED);
+  {
+    EmbedderMessenger messenger(api, api.engine_get_messenger(engine));
+    MethodChannel channel(messenger, "test/echo");
+    std::optional<MethodReply> reply;
+    channel.invokeMethod("lifecycle", Value(), [&](const MethodReply& r) { reply = r; });
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, MethodReply::success(Value(ValueList{Value(int32_t{1}), Value(int32_t{0})})));
+  }
+  api.engine_destroy(engine);
+}
+
 TEST(ModuleLibrary, FailuresNameThePathAndWhatWentWrong) {
   fs::path dir = fs::temp_directory_path() / "orv_module_library_test";
   fs::create_directories(dir);

@@ -7,6 +7,7 @@
 
 #include "host/linux/linux_lockdown_platform.h"
 #include "host/linux/x11_native_view.h"
+#include "host/linux/x11_window_lifecycle.h"
 
 namespace orv::host {
 
@@ -58,6 +59,11 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
       });
 
   platform_.setWindow(this);
+  if (ORV_EMBEDDER_API_HAS(&api, engine_notify_lifecycle)) {
+    lifecycle_ = std::make_unique<X11WindowLifecycle>(*this, [this](OrvAppLifecycleState s) {
+      if (engine_) module_.api().engine_notify_lifecycle(engine_, s);
+    });
+  }
   show();  // the window must exist for the lockdown and for the first frame
   ApplyLockdown(lockdown_, platform_, nativeHandle());
   api.engine_set_next_frame_callback(
@@ -119,11 +125,14 @@ void HostWindow::showFullScreenOnPrimary() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
+  // Closing unmaps the window: that is the end, not the student looking away.
+  lifecycle_.reset();
   ReleaseLockdown(lockdown_, platform_);
   event->accept();
 }
 
 void HostWindow::releaseEngine() {
+  lifecycle_.reset();
   channel_.reset();
   messenger_.reset();
   if (engine_) {

@@ -17,6 +17,7 @@
 namespace orv::host {
 
 class LinuxLockdownPlatform;
+class X11WindowLifecycle;
 
 class HostWindow : public QWidget {
   Q_OBJECT
@@ -62,6 +63,7 @@ class HostWindow : public QWidget {
   unsigned long nativeView_ = 0;  // or an X window of the module's own connection
   std::unique_ptr<EmbedderMessenger> messenger_;
   std::unique_ptr<MethodChannel> channel_;
+  std::unique_ptr<X11WindowLifecycle> lifecycle_;  // tells the module when it is not seen
 };
 
 }  // namespace orv::host

@@ -1,9 +1,27 @@
 #include "host/windows/host_window.h"
 
+#include <optional>
+
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
 
 namespace orv::host::win {
+
+namespace {
+
+// What a message of the host window says of the student seeing the application: the module's
+// view is a child window and never receives these itself.
+std::optional<OrvAppLifecycleState> LifecycleOf(UINT message, WPARAM wparam) {
+  if (message == WM_SIZE) {
+    if (wparam == SIZE_MINIMIZED) return ORV_APP_LIFECYCLE_PAUSED;
+    if (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) return ORV_APP_LIFECYCLE_RESUMED;
+  } else if (message == WM_SHOWWINDOW) {
+    return wparam ? ORV_APP_LIFECYCLE_RESUMED : ORV_APP_LIFECYCLE_PAUSED;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 HostWindow::HostWindow(EngineProject project)
     : project_(std::move(project)), actions_([this] { return GetHandle(); }) {}
@@ -59,6 +77,10 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_FONTCHANGE:
       if (controller_) controller_->ReloadSystemFonts();
       break;
+    case WM_SIZE:
+    case WM_SHOWWINDOW:
+      ReportLifecycle(message, wparam);
+      break;
     case WM_ACTIVATE:
     case WM_TIMER:
     case WM_WTSSESSION_CHANGE:
@@ -77,6 +99,13 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
 void HostWindow::ReportSecurityViolation() {
   if (!channel_) return;
   SendSecurityViolation(*channel_);
+}
+
+void HostWindow::ReportLifecycle(UINT message, WPARAM wparam) {
+  const std::optional<OrvAppLifecycleState> state = LifecycleOf(message, wparam);
+  if (!state || *state == lifecycle_ || !controller_) return;
+  lifecycle_ = *state;
+  controller_->NotifyLifecycle(*state);
 }
 
 void HostWindow::ShowFullScreen() {

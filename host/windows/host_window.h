@@ -27,11 +27,14 @@ class HostWindow final : public Win32Window {
 
  private:
   void ReportSecurityViolation();
+  // Passes a change of the window's visibility to the module, once per change.
+  void ReportLifecycle(UINT message, WPARAM wparam);
 
   EngineProject project_;
   WindowsHostActions actions_;
   std::unique_ptr<ViewController> controller_;
   std::unique_ptr<MethodChannel> channel_;
+  OrvAppLifecycleState lifecycle_ = ORV_APP_LIFECYCLE_RESUMED;
 };
 
 }  // namespace orv::host::win

@@ -67,6 +67,13 @@ void ViewController::ReloadSystemFonts() {
   if (engine_ != nullptr) library_->api().engine_reload_system_fonts(engine_);
 }
 
+void ViewController::NotifyLifecycle(OrvAppLifecycleState state) {
+  const OrvEmbedderApi& api = library_->api();
+  if (engine_ != nullptr && ORV_EMBEDDER_API_HAS(&api, engine_notify_lifecycle)) {
+    api.engine_notify_lifecycle(engine_, state);
+  }
+}
+
 void ViewController::SetNextFrameCallback(std::function<void()> callback) {
   if (engine_ == nullptr) return;
   nextFrame_ = std::move(callback);

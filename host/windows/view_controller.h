@@ -34,6 +34,8 @@ class ViewController {
   std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
                                                   LPARAM lparam);
   void ReloadSystemFonts();
+  // Tells the module its window was hidden or shown; nothing when the module lacks the entry.
+  void NotifyLifecycle(OrvAppLifecycleState state);
   // Runs `callback` once after the next frame of the view has been drawn.
   void SetNextFrameCallback(std::function<void()> callback);
   void ForceRedraw();

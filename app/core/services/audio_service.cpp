@@ -39,17 +39,27 @@ QCoro::Task<> AudioService::triggerLoudAlarm(QString text) {
   if (sirenSounding_) co_return;
   // Set before the first wait: two triggers in a row start one siren.
   sirenSounding_ = true;
+  const quint64 run = ++sirenRun_;
   QPointer<AudioService> self(this);
+  // A stopAlarm during one of the waits below ends this start: it must not play on, nor
+  // leave timers running.
+  const auto stopped = [&] { return !self || sirenRun_ != run; };
   try {
     if (host_.forceMaximumVolume) co_await host_.forceMaximumVolume();
-    if (!self) co_return;
+    if (stopped()) co_return;
     if (!text.isEmpty() && host_.playBeep) host_.playBeep(text);
     siren_->setReleaseMode(AudioPlayer::ReleaseMode::Loop);
     siren_->setVolume(1.0);
     bool playing = co_await siren_->play(QString::fromLatin1(kAlertAsset));
     if (!self) co_return;
-    if (!playing) playing = co_await siren_->play(QString::fromLatin1(kSirenFallbackAsset));
+    if (!playing && !stopped())
+      playing = co_await siren_->play(QString::fromLatin1(kSirenFallbackAsset));
     if (!self) co_return;
+    if (stopped()) {
+      // The stop came while the sound was starting; a newer siren may own the player now.
+      if (playing && !sirenSounding_) co_await siren_->stop();
+      co_return;
+    }
     if (!playing) throw std::runtime_error("neither siren sound could be played");
 
     _cancelVolumeTimer();
@@ -66,8 +76,8 @@ QCoro::Task<> AudioService::_runVolumeTimer(quint64 generation) {
   QPointer<AudioService> self(this);
   for (;;) {
     co_await clock_.sleep(kVolumeForcingInterval);
-    if (!self || volumeTimer_ != generation) co_return;
-    if (sirenSounding_ && host_.forceMaximumVolume) host_.forceMaximumVolume();
+    if (!self || volumeTimer_ != generation || !sirenSounding_) co_return;
+    if (host_.forceMaximumVolume) host_.forceMaximumVolume();
   }
 }
 
@@ -82,6 +92,7 @@ QCoro::Task<> AudioService::stopAlarm() {
   _cancelAutoStopTimer();
   if (!sirenSounding_) co_return;
   sirenSounding_ = false;
+  ++sirenRun_;  // a siren still starting sees it and ends
   _cancelVolumeTimer();
   try {
     co_await siren_->stop();

@@ -52,6 +52,7 @@ class AudioService : public QObject {
   std::unique_ptr<AudioPlayer> effects_;
   bool sirenSounding_ = false;
   bool effectsReady_ = false;
+  quint64 sirenRun_ = 0;  // one per siren start; stopAlarm moves it on
   // A timer runs while its generation is current; bumping the counter cancels it.
   quint64 volumeTimer_ = 0;
   quint64 autoStopTimer_ = 0;

@@ -16,6 +16,7 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
@@ -124,7 +125,10 @@ class ExamScreenFixture : public ::testing::Test {
         audio(clock,
               [this](const QString& id) { return std::make_unique<SilentPlayer>(id, &played); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
-        proctorLock(security, lockClock, paths, console.port()) {}
+        proctorLock(security, lockClock, paths, console.port()) {
+    tasks.setErrorHandler(
+        [this](const QString& error, std::optional<QString>) { uncaught.push_back(error); });
+  }
 
   QSize windowSize{1100, 800};
 
@@ -144,7 +148,8 @@ class ExamScreenFixture : public ::testing::Test {
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
   ExamScreenServices services() {
-    return {config, clock, paths, security, activity, errors, runtime, audio, proctorLock, &google};
+    return {config,  clock, paths,       security, activity, errors,
+            runtime, audio, proctorLock, tasks,    account,  &lifecycle};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -237,6 +242,11 @@ class ExamScreenFixture : public ::testing::Test {
   test::LoopbackServer console;
   ProctorLockService proctorLock;
   SignedOutGoogleAccount google;
+  GoogleAccount* account = &google;  // the account the screen sees; a test may set its own
+  // The root's runner for operations started without waiting; what escapes them lands here.
+  UnawaitedTasks tasks;
+  std::vector<QString> uncaught;
+  AppLifecycle lifecycle;  // what the host reports of its window
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

@@ -6,8 +6,9 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/card.h"
+#include "app/views/ui/plain_label.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::entry {
@@ -27,14 +28,14 @@ BusyOverlay::BusyOverlay(const QString& serverHost, QWidget* parent) : QWidget(p
   card->body()->setContentsMargins(30, 30, 30, 28);
   card->body()->setSpacing(14);
   card->body()->addWidget(new ui::Spinner(44, color(colors::kNavy), 4, card), 0, Qt::AlignHCenter);
-  text_ = new QLabel(card);
+  text_ = ui::plainLabel({}, card);
   text_->setObjectName(QStringLiteral("busyText"));
   text_->setAlignment(Qt::AlignHCenter);
   text_->setWordWrap(true);
   text_->setFont(textFont(15, QFont::Medium));
   text_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kNavy).name()));
   card->body()->addWidget(text_);
-  host_ = new QLabel(serverHost, card);
+  host_ = ui::plainLabel(serverHost, card);
   host_->setAlignment(Qt::AlignHCenter);
   host_->setFont(textFont(12, QFont::Normal, 0.3));
   host_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kBlueGrey).name()));

@@ -9,7 +9,9 @@ namespace orv::entry {
 class ClickableLabel : public QLabel {
   Q_OBJECT
  public:
-  using QLabel::QLabel;
+  explicit ClickableLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+  }
 
  signals:
   void clicked();

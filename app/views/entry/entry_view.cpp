@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/core/platform/stack_trace.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/audio_service.h"
@@ -33,6 +34,7 @@
 #include "app/views/entry/status_panel.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv {
@@ -44,7 +46,7 @@ namespace {
 constexpr int kColumnWidth = 520;
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& c, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = ui::plainLabel(text, parent);
   label->setFont(font);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
   return label;
@@ -139,7 +141,7 @@ void EntryView::_buildLayout() {
   auto* header = new QHBoxLayout();
   header->setContentsMargins(kInset, 0, kInset, 0);
   header->setSpacing(14);
-  auto* badge = new QLabel(column);
+  auto* badge = ui::plainLabel({}, column);
   {
     const int s = 52;
     const qreal dpr = devicePixelRatioF();
@@ -357,6 +359,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
 
   std::optional<QString> otherError;
+  std::optional<QString> otherErrorTrace;
   std::optional<ExamResolveFailure> failure;
   try {
     ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
@@ -369,12 +372,16 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
       self->busyOverlay_->setText(status);
     };
     ExamResolveResult result = co_await api.resolveExamCode(t, onStatus);
-    if (!self) co_return;
     if (!result.ok()) {
-      if (result.failure().kind == ExamResolveFailure::Kind::Error)
+      // Classified before the screen check: an error is logged even when the screen is gone.
+      if (result.failure().kind == ExamResolveFailure::Kind::Error) {
         otherError = result.failure().message;
-      else
+        otherErrorTrace = currentStackTrace();
+      } else {
         failure = result.failure();
+      }
+    } else if (!self) {
+      co_return;
     } else {
       tasks.start(audio.playPleasantEntry());
       QVariant closing;
@@ -389,11 +396,12 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
     }
   } catch (...) {
     otherError = UnawaitedTasks::describeCurrentException();
+    otherErrorTrace = currentStackTrace();
   }
 
   if (otherError) {
     tasks.start(errors.logError(QStringLiteral("Gagal memulai ujian: ") + *otherError,
-                                QStringLiteral("UNHANDLED_ENTRY_ERROR"), std::nullopt,
+                                QStringLiteral("UNHANDLED_ENTRY_ERROR"), otherErrorTrace,
                                 nlohmann::ordered_json{{"input", input.toStdString()}}));
   }
   if (!self) co_return;

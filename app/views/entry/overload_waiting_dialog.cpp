@@ -5,8 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/views/entry/entry_colors.h"
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/plain_label.h"
+#include "app/views/ui/spinner.h"
 
 namespace orv::entry {
 
@@ -27,7 +28,7 @@ OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
   row->addWidget(new ui::Spinner(18, QColor(0xB45309), 2, box), 0, Qt::AlignVCenter);
-  countdown_ = new QLabel(box);
+  countdown_ = ui::plainLabel({}, box);
   countdown_->setFont(textFont(14, QFont::Medium));
   countdown_->setStyleSheet(QStringLiteral("color: #92400E;"));
   row->addWidget(countdown_, 1);

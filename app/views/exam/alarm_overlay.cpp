@@ -9,6 +9,7 @@
 #include "app/core/services/audio_service.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv {
@@ -16,7 +17,7 @@ namespace orv {
 namespace {
 QLabel* spacedLabel(const QString& text, int px, QFont::Weight weight, const QColor& color,
                     qreal spacing) {
-  auto* l = new QLabel(text);
+  auto* l = ui::plainLabel(text);
   QFont f(QString::fromLatin1(ui::kFontFamily));
   f.setPixelSize(px);
   f.setWeight(weight);

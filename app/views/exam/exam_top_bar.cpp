@@ -2,13 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
-#include <QWidgetAction>
 
 #include "app/core/services/google_account.h"
 #include "app/views/exam/exam_webview.h"
+#include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
+#include "app/views/ui/popup_menu.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -55,21 +57,16 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   row->setSpacing(2);
 
   back_ = toolButton(ui::Icon::ArrowBack, QStringLiteral("Kembali ke halaman sebelumnya"));
-  connect(back_, &QToolButton::clicked, this, [this] { screen_._goBackInWebView(); });
+  connect(back_, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._goBackInWebView()); });
   reload_ = toolButton(ui::Icon::Refresh, QStringLiteral("Muat Ulang Halaman"));
   connect(reload_, &QToolButton::clicked, this, [this] { screen_._reloadFromTopBar(); });
 
   textSize_ = toolButton(ui::Icon::TextFields, QStringLiteral("Ukuran Teks"));
-  textMenu_ = new QMenu(this);
-  textSize_->setMenu(textMenu_);
-  textSize_->setPopupMode(QToolButton::InstantPopup);
-  connect(textMenu_, &QMenu::aboutToShow, this, &ExamTopBar::buildTextSizeMenu);
+  connect(textSize_, &QToolButton::clicked, this, [this] { screen_._start(openTextSizeMenu()); });
 
   google_ = toolButton(ui::Icon::AccountCircle, QStringLiteral("Menu Akun Google"));
-  googleMenu_ = new QMenu(this);
-  google_->setMenu(googleMenu_);
-  google_->setPopupMode(QToolButton::InstantPopup);
-  connect(googleMenu_, &QMenu::aboutToShow, this, &ExamTopBar::buildGoogleMenu);
+  connect(google_, &QToolButton::clicked, this, [this] { screen_._start(openGoogleMenu()); });
 
   row->addWidget(back_);
   row->addWidget(reload_);
@@ -85,11 +82,11 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->setContentsMargins(10, 4, 12, 4);
   chipRow->setSpacing(6);
   batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
-  batteryText_ = new QLabel;
-  auto* dot = new QLabel(QStringLiteral("\u2022"));
+  batteryText_ = ui::plainLabel();
+  auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
   dot->setStyleSheet(QStringLiteral("color: white;"));
   auto* clockIcon = new ui::IconLabel(kAccessTime, 16, Qt::white);
-  clock_ = new QLabel;
+  clock_ = ui::plainLabel();
   QFont mono(QStringLiteral("monospace"));
   mono.setStyleHint(QFont::Monospace);
   mono.setBold(true);
@@ -124,10 +121,12 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   exitButton->setStyleSheet(QStringLiteral(
       "QToolButton { color: #FCA5A5; font-weight: bold; border: none; background: transparent; }"));
   exitRow->addWidget(exitButton);
-  connect(exitButton, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  connect(exitButton, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
   exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
-  connect(exitIcon_, &QToolButton::clicked, this, [this] { screen_._openProctorMenu(); });
+  connect(exitIcon_, &QToolButton::clicked, this,
+          [this] { screen_._start(screen_._openProctorMenu()); });
   row->addWidget(exitLabelled_);
   row->addWidget(exitIcon_);
 
@@ -168,43 +167,64 @@ void ExamTopBar::refresh() {
   exitIcon_->setVisible(!wide);
 }
 
-void ExamTopBar::buildTextSizeMenu() {
-  textMenu_->clear();
-  const QStringList texts = textSizeMenuTexts(screen_.textZoom());
-  textMenu_->addAction(ui::makeIcon(ui::Icon::TextIncrease, ui::color(ui::colors::kNavy)), texts[0],
-                       this, [this] { screen_._adjustTextZoom(10); });
-  textMenu_->addAction(ui::makeIcon(ui::Icon::TextDecrease, ui::color(ui::colors::kNavy)), texts[1],
-                       this, [this] { screen_._adjustTextZoom(-10); });
-  textMenu_->addAction(ui::makeIcon(ui::Icon::TextFields, ui::color(ui::colors::kNavy)), texts[2],
-                       this, [this] { screen_._setTextZoom(); });
+QCoro::Task<QVariant> ExamTopBar::showMenu(ui::PopupMenu* menu, QWidget* anchor) {
+  ui::OverlayStack* stack = ui::OverlayStack::of(this);
+  if (!stack) {
+    delete menu;
+    co_return QVariant();
+  }
+  const QRect at(anchor->mapTo(stack, QPoint(0, 0)), anchor->size());
+  const QVariant chosen = co_await stack->showMenu(menu, at);
+  co_return chosen;
 }
 
-void ExamTopBar::buildGoogleMenu() {
-  googleMenu_->clear();
+ui::PopupMenu* ExamTopBar::buildTextSizeMenu() const {
+  auto* menu = new ui::PopupMenu;
+  const QStringList texts = textSizeMenuTexts(screen_.textZoom());
+  const QColor navy = ui::color(ui::colors::kNavy);
+  menu->addItem(ui::Icon::TextIncrease, navy, texts[0], 10);
+  menu->addItem(ui::Icon::TextDecrease, navy, texts[1], -10);
+  menu->addItem(ui::Icon::TextFields, navy, texts[2], 0);
+  return menu;
+}
+
+QCoro::Task<> ExamTopBar::openTextSizeMenu() {
+  QPointer<ExamTopBar> self(this);
+  const QVariant chosen = co_await showMenu(buildTextSizeMenu(), textSize_);
+  if (!self || !chosen.isValid()) co_return;
+  if (const int delta = chosen.toInt(); delta != 0)
+    screen_._adjustTextZoom(delta);
+  else
+    screen_._setTextZoom();
+}
+
+ui::PopupMenu* ExamTopBar::buildGoogleMenu() const {
+  auto* menu = new ui::PopupMenu;
   const GoogleAccountStatus status =
       screen_.googleAccount() ? screen_.googleAccount()->status() : GoogleAccountStatus{};
-  QString header;
   if (status.signedIn)
-    header =
-        QStringLiteral("Google: ") +
-        (status.email && !status.email->isEmpty() ? *status.email : QStringLiteral("Terhubung"));
+    menu->addHeader(QStringLiteral("Google: ") + (status.email && !status.email->isEmpty()
+                                                      ? *status.email
+                                                      : QStringLiteral("Terhubung")),
+                    QColor(0x05, 0x96, 0x69), true);
   else
-    header = QStringLiteral("Google: Belum Login");
-  auto* label = new QLabel(header);
-  label->setContentsMargins(12, 6, 12, 6);
-  label->setStyleSheet(status.signedIn ? QStringLiteral("color: #059669; font-weight: bold;")
-                                       : QStringLiteral("color: #64748B;"));
-  auto* headerAction = new QWidgetAction(googleMenu_);
-  headerAction->setDefaultWidget(label);
-  headerAction->setEnabled(false);
-  googleMenu_->addAction(headerAction);
-  googleMenu_->addSeparator();
-  googleMenu_->addAction(ui::makeIcon(ui::Icon::Login, ui::color(ui::colors::kNavy)),
-                         QStringLiteral("Login / Verifikasi Akun Google"), this,
-                         [this] { screen_._openGoogleLoginFromExam(); });
-  googleMenu_->addAction(ui::makeIcon(ui::Icon::Logout, ui::color(ui::colors::kRed)),
-                         QStringLiteral("Ganti Akun / Logout Google"), this,
-                         [this] { screen_._confirmSwitchGoogleInExam(); });
+    menu->addHeader(QStringLiteral("Google: Belum Login"), QColor(0x64, 0x74, 0x8B), false);
+  menu->addSeparator();
+  menu->addItem(ui::Icon::Login, ui::color(ui::colors::kNavy),
+                QStringLiteral("Login / Verifikasi Akun Google"), QStringLiteral("login"));
+  menu->addItem(ui::Icon::Logout, ui::color(ui::colors::kRed),
+                QStringLiteral("Ganti Akun / Logout Google"), QStringLiteral("switch"));
+  return menu;
+}
+
+QCoro::Task<> ExamTopBar::openGoogleMenu() {
+  QPointer<ExamTopBar> self(this);
+  const QVariant chosen = co_await showMenu(buildGoogleMenu(), google_);
+  if (!self || !chosen.isValid()) co_return;
+  if (chosen.toString() == QLatin1String("login"))
+    screen_._start(screen_._openGoogleLoginFromExam());
+  else
+    screen_._start(screen_._confirmSwitchGoogleInExam());
 }
 
 void ExamTopBar::paintEvent(QPaintEvent*) {

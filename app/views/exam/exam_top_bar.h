@@ -3,6 +3,7 @@
 // It holds no state: it redraws from the exam screen whenever that changes.
 #pragma once
 
+#include <qcorotask.h>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,14 @@
 #include "app/views/ui/icons.h"
 
 class QLabel;
-class QMenu;
 class QToolButton;
 
 namespace orv {
 class ExamWebView;
+namespace ui {
+class PopupMenu;
 }
+}  // namespace orv
 
 namespace orv::exam {
 
@@ -51,17 +54,18 @@ class ExamTopBar : public QWidget {
   QToolButton* reloadButton() const { return reload_; }
   QToolButton* textSizeButton() const { return textSize_; }
   QToolButton* googleButton() const { return google_; }
-  QMenu* textSizeMenu() const { return textMenu_; }
-  QMenu* googleMenu() const { return googleMenu_; }
   QWidget* labelledExit() const { return exitLabelled_; }
   QToolButton* iconExit() const { return exitIcon_; }
   QLabel* batteryText() const { return batteryText_; }
   ui::IconLabel* batteryIcon() const { return batteryIcon_; }
   QLabel* clockLabel() const { return clock_; }
 
-  // Builds the menus' items as they are when opened.
-  void buildTextSizeMenu();
-  void buildGoogleMenu();
+  // The menus, drawn in the window under their buttons, with the items as they are now;
+  // each completes when the menu has closed and its choice (if any) has been carried out.
+  QCoro::Task<> openTextSizeMenu();
+  QCoro::Task<> openGoogleMenu();
+  ui::PopupMenu* buildTextSizeMenu() const;
+  ui::PopupMenu* buildGoogleMenu() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,14 +73,14 @@ class ExamTopBar : public QWidget {
 
  private:
   QToolButton* toolButton(ui::Icon icon, const QString& tip);
+  // Shows `menu` under `anchor`; the chosen value, invalid when none (or the bar is gone).
+  QCoro::Task<QVariant> showMenu(ui::PopupMenu* menu, QWidget* anchor);
 
   ExamWebView& screen_;
   QToolButton* back_;
   QToolButton* reload_;
   QToolButton* textSize_;
   QToolButton* google_;
-  QMenu* textMenu_;
-  QMenu* googleMenu_;
   ui::IconLabel* batteryIcon_;
   QLabel* batteryText_;
   QLabel* clock_;

@@ -26,8 +26,6 @@ namespace orv {
 
 namespace exam_detail {
 
-void start(QCoro::Task<> task) { Q_UNUSED(task); }
-
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 }  // namespace exam_detail
@@ -61,8 +59,6 @@ class ProgressLine : public QWidget {
 };
 
 }  // namespace
-
-using exam_detail::start;
 
 ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamScreenHooks hooks,
                          ExamTimings timings, QWidget* parent)
@@ -101,24 +97,25 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
   waitingPage_->hide();
   column->addWidget(bodyArea, 1);
 
-  connect(waitingPage_, &exam::WaitingPage::exitRequested, this, [this] { _openProctorMenu(); });
+  connect(waitingPage_, &exam::WaitingPage::exitRequested, this,
+          [this] { _start(_openProctorMenu()); });
   connect(waitingPage_, &exam::WaitingPage::reloadRequested, this, &ExamWebView::_reloadNow);
   connect(waitingPage_, &exam::WaitingPage::reportRequested, this, [this] {
-    if (hooks_.openProblemReport) start(hooks_.openProblemReport());
+    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
   });
   connect(installCard_, &exam::InstallCard::installRequested, this,
-          [this] { _installRuntimeFromExamUi(); });
+          [this] { _start(_installRuntimeFromExamUi()); });
   connect(installCard_, &exam::InstallCard::reportRequested, this, [this] {
-    if (hooks_.openProblemReport) start(hooks_.openProblemReport());
+    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
   });
 
   for (QTimer* t :
        {&clockTimer_, &batteryTimer_, &clipboardTimer_, &deviceCheckTimer_, &overloadTimer_})
     t->setParent(this);
   connect(&clockTimer_, &QTimer::timeout, this, &ExamWebView::_updateClock);
-  connect(&batteryTimer_, &QTimer::timeout, this, [this] { _updateBattery(); });
+  connect(&batteryTimer_, &QTimer::timeout, this, [this] { _start(_updateBattery()); });
   connect(&clipboardTimer_, &QTimer::timeout, this, &ExamWebView::_emptyClipboard);
-  connect(&deviceCheckTimer_, &QTimer::timeout, this, [this] { _runDeviceCheck(); });
+  connect(&deviceCheckTimer_, &QTimer::timeout, this, [this] { _start(_runDeviceCheck()); });
   connect(&overloadTimer_, &QTimer::timeout, this, &ExamWebView::_onOverloadTick);
 
   // Escape is the toolkit's back action. A shortcut, not a key handler: the web page takes

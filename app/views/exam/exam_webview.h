@@ -21,6 +21,7 @@
 #include "app/core/app_config.h"
 #include "app/core/models/exam_session.h"
 #include "app/core/platform/paths.h"
+#include "app/core/services/unawaited_tasks.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/overlay_stack.h"
 #include "orv/value.h"
@@ -31,6 +32,7 @@ class QStackedLayout;
 namespace orv {
 
 class ActivityLogger;
+class AppLifecycle;
 class AudioService;
 class Clock;
 class ErrorLog;
@@ -61,7 +63,9 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
-  GoogleAccount* google = nullptr;  // none: nobody is signed in
+  UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
+  GoogleAccount* google = nullptr;    // none: nobody is signed in
+  AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the
@@ -147,6 +151,12 @@ class ExamWebView : public ui::Page {
   void didChangeAppLifecycleState(LifecycleState state);
   QCoro::Task<> _runDeviceCheck();
 
+  // Starts an operation without waiting for it; its failures reach the error log.
+  template <typename T>
+  void _start(QCoro::Task<T> task) {
+    services_.tasks.start(std::move(task));
+  }
+
  signals:
   void stateChanged();  // any shown state changed; the parts rebuild
 
@@ -176,6 +186,8 @@ class ExamWebView : public ui::Page {
   QCoro::Task<> _clearWindowsExamSessionAndCookies(bool clearGoogle);
   void _emptyClipboard();
   void _watchWindow();
+  void _onLifecycleChange(LifecycleState next);
+  void _followHostLifecycle();
   void _stopTimers();
 
   ExamSession session_;

@@ -21,7 +21,7 @@ void ExamWebView::keyPressEvent(QKeyEvent* event) {
   // shortcut made with the screen).
   if (event->key() == Qt::Key_Back) {
     event->accept();
-    _openProctorMenu();
+    _start(_openProctorMenu());
     return;
   }
   ui::Page::keyPressEvent(event);

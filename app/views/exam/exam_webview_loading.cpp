@@ -19,20 +19,18 @@
 
 namespace orv {
 
-using exam_detail::start;
-
 void ExamWebView::_open() {
-  // Lifecycle notifications start when the window is known (showEvent).
+  // The own window's notifications start when the window is known (showEvent).
+  _followHostLifecycle();
   services_.activity.log(QStringLiteral("EXAM_START"),
                          QStringLiteral("Layar ujian dibuka: ") + session_.title(),
                          QStringLiteral("URL: ") + session_.examUrl());
   _updateClock();
   clockTimer_.start(timings_.clockTick);
-  _updateBattery();
+  _start(_updateBattery());
   batteryTimer_.start(timings_.batteryTick);
-  _prepareExamWebViewEnvironment();
-  start(
-      [](SecurityChannel& s) -> QCoro::Task<> { co_await s.enableLockdown(); }(services_.security));
+  _start(_prepareExamWebViewEnvironment());
+  _start(services_.security.enableLockdown());
   _writeActiveSessionMarker();
   wakeLock_->acquire(QStringLiteral("Ujian sedang berlangsung"));
   QPointer<ExamWebView> self(this);
@@ -104,8 +102,9 @@ void ExamWebView::_createWebView() {
     loadProgress_ = p / 100.0;
     _rebuildBody();
   });
-  connect(view, &WebView::loadStopped, this, [this](const QUrl& url) { _onLoadStopped(url); });
-  connect(view, &WebView::historyChanged, this, [this] { _refreshCanGoBack(); });
+  connect(view, &WebView::loadStopped, this,
+          [this](const QUrl& url) { _start(_onLoadStopped(url)); });
+  connect(view, &WebView::historyChanged, this, [this] { _start(_refreshCanGoBack()); });
   connect(view, &WebView::loadError, this, &ExamWebView::_onLoadError);
   connect(view, &WebView::httpError, this, &ExamWebView::_onHttpError);
   body_->addWidget(view->widget());
@@ -193,10 +192,7 @@ QCoro::Task<> ExamWebView::_onLoadStopped(QUrl url) {
   QPointer<ExamWebView> self(this);
   loadProgress_ = 1.0;
   _rebuildBody();
-  if (services_.google)
-    start([](GoogleAccount& g) -> QCoro::Task<> {
-      co_await g.refreshAuthState();
-    }(*services_.google));
+  if (services_.google) _start(services_.google->refreshAuthState());
   co_await _refreshCanGoBack();
   if (!self || closed_) co_return;
   co_await _injectReadabilityAndSecurityScript();

@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/security_channel.h"
@@ -53,8 +54,6 @@ std::optional<QString> argument(const ValueMap& arguments, const char* key) {
 
 }  // namespace
 
-using exam_detail::start;
-
 // ---- security events ----
 
 void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueMap& arguments) {
@@ -69,10 +68,10 @@ void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueM
             QString::number(violationCount_),
         QStringLiteral("POWER_RESTART_ATTEMPT"), std::nullopt,
         nlohmann::ordered_json{{"source", source.toStdString()}});
-    _triggerFatalViolationSiren(
+    _start(_triggerFatalViolationSiren(
         QStringLiteral("TERDETEKSI MENEKAN TOMBOL POWER LEBIH DARI BATAS WAJAR"),
         QStringLiteral("PERCOBAAN RESTART PAKSA"),
-        QStringLiteral("Peringatan! Percobaan restart paksa!"));
+        QStringLiteral("Peringatan! Percobaan restart paksa!")));
   } else if (method == QLatin1String("onSecurityViolation")) {
     const QString type = argument(arguments, "type").value_or(QStringLiteral("VIOLATION"));
     const QString message =
@@ -82,11 +81,12 @@ void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueM
         message + QStringLiteral(" (Pelanggaran ke-") + QString::number(violationCount_) + ')',
         type);
     const bool multi = type == QLatin1String("MULTI_WINDOW");
-    _triggerFatalViolationSiren(message.toUpper(),
-                                multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
-                                      : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
-                                multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
-                                      : QStringLiteral("Peringatan! Percobaan keluar paksa!"));
+    _start(_triggerFatalViolationSiren(
+        message.toUpper(),
+        multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
+              : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
+        multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
+              : QStringLiteral("Peringatan! Percobaan keluar paksa!")));
   }
 }
 
@@ -102,21 +102,17 @@ QCoro::Task<> ExamWebView::_triggerFatalViolationSiren(QString message, QString 
   if (!self) co_return;
   sirenShowing_ = false;
   if (closed_) co_return;
-  start(
-      [](SecurityChannel& s) -> QCoro::Task<> { co_await s.enableLockdown(); }(services_.security));
+  _start(services_.security.enableLockdown());
 }
 
 void ExamWebView::didChangeAppLifecycleState(LifecycleState state) {
   if (closed_ || exiting_) return;
   if (state == LifecycleState::Paused) {
     ++violationCount_;
-    start([](AudioService& a) -> QCoro::Task<> {
-      co_await a.triggerLoudAlarm(QStringLiteral("Peringatan! Dilarang keluar dari layar ujian!"));
-    }(services_.audio));
+    _start(services_.audio.triggerLoudAlarm(
+        QStringLiteral("Peringatan! Dilarang keluar dari layar ujian!")));
   } else if (state == LifecycleState::Resumed) {
-    start([](SecurityChannel& s) -> QCoro::Task<> {
-      co_await s.enableLockdown();
-    }(services_.security));
+    _start(services_.security.enableLockdown());
   }
 }
 
@@ -127,10 +123,10 @@ QCoro::Task<> ExamWebView::_runDeviceCheck() {
   const bool multiWindow = co_await security.isMultiWindowActive();  // not in the if: g++ 12
   if (multiWindow) {
     if (self && !closed_)
-      _triggerFatalViolationSiren(
+      _start(_triggerFatalViolationSiren(
           QStringLiteral("DILARANG MEMBUKA LAYAR GANDA (SPLIT-SCREEN / FLOATING APP)"),
           QStringLiteral("PELANGGARAN MULTISCREEN"),
-          QStringLiteral("Peringatan! Dilarang membuka layar ganda saat ujian!"));
+          QStringLiteral("Peringatan! Dilarang membuka layar ganda saat ujian!")));
     co_return;
   }
   if (!self || closed_) co_return;
@@ -181,12 +177,25 @@ bool ExamWebView::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
-    if (next != lifecycle_) {
-      lifecycle_ = next;
-      didChangeAppLifecycleState(next);
-    }
+    _onLifecycleChange(next);
   }
   return ui::Page::eventFilter(watched, event);
+}
+
+// The screen's own window and the host's reports may both tell of one change: it counts once.
+void ExamWebView::_onLifecycleChange(LifecycleState next) {
+  if (next == lifecycle_) return;
+  lifecycle_ = next;
+  didChangeAppLifecycleState(next);
+}
+
+void ExamWebView::_followHostLifecycle() {
+  if (!services_.lifecycle) return;
+  connect(services_.lifecycle, &AppLifecycle::changed, this, [this](AppLifecycle::State s) {
+    if (!closed_)
+      _onLifecycleChange(s == AppLifecycle::State::Paused ? LifecycleState::Paused
+                                                          : LifecycleState::Resumed);
+  });
 }
 
 void ExamWebView::showEvent(QShowEvent* event) {

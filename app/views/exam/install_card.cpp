@@ -7,6 +7,7 @@
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
@@ -30,17 +31,17 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   body->setSpacing(12);
   auto* icon = new ui::IconLabel(ui::Icon::WarningAmber, 48, ui::color(0xF97316));
   body->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* title = new QLabel(QStringLiteral("Mesin WebView2 Belum Tersedia"));
+  auto* title = ui::plainLabel(QStringLiteral("Mesin WebView2 Belum Tersedia"));
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
   title->setAlignment(Qt::AlignCenter);
   body->addWidget(title);
-  auto* text = new QLabel(QStringLiteral(
+  auto* text = ui::plainLabel(QStringLiteral(
       "PC ini belum memiliki komponen WebView2 yang aktif. Tekan tombol di bawah untuk "
       "memasang otomatis tanpa perlu menutup ujian."));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   body->addWidget(text);
-  status_ = new QLabel;
+  status_ = ui::plainLabel();
   status_->setWordWrap(true);
   status_->setAlignment(Qt::AlignCenter);
   status_->setStyleSheet(QStringLiteral("color: #1D4ED8;"));

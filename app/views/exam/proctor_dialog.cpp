@@ -17,6 +17,7 @@
 #include "app/core/services/proctor_lock_service.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv {
@@ -67,7 +68,7 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
     codeField_->setAccessibleName(QStringLiteral("Kode keluar ujian"));
     codeField_->setMinimumHeight(40);
     content()->addWidget(codeField_);
-    wrongLine_ = new QLabel(kWrongCodeText);
+    wrongLine_ = ui::plainLabel(kWrongCodeText);
     wrongLine_->setWordWrap(true);
     wrongLine_->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
     content()->addWidget(wrongLine_);
@@ -89,9 +90,9 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
   clearGoogle_->setAccessibleName(QStringLiteral("Logout & hapus sesi Akun Google"));
   row->addWidget(clearGoogle_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Logout & hapus sesi Akun Google"));
+  auto* title = ui::plainLabel(QStringLiteral("Logout & hapus sesi Akun Google"));
   title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
-  auto* hint = new QLabel(
+  auto* hint = ui::plainLabel(
       googleEmail && !googleEmail->isEmpty()
           ? QStringLiteral("Akun: ") + *googleEmail +
                 QStringLiteral("\nCentang manual jika memakai PC bersama / selesai ujian.")
@@ -184,6 +185,12 @@ QCoro::Task<> ProctorDialog::_confirmAndExit() {
       busy_ = false;
       wrongCode_ = !accepted;
       _rebuild();
+      // The field was disabled during the check and lost the focus: give it back, with the
+      // wrong code selected, so the proctor can type the right one at once.
+      if (codeField_ && codeField_->isVisible()) {
+        codeField_->setFocus(Qt::OtherFocusReason);
+        codeField_->selectAll();
+      }
       co_return;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
@@ -17,7 +18,7 @@ constexpr auto kLockOpen = static_cast<ui::Icon>(0xe898);
 constexpr QRgb kOrange = 0xF97316;
 
 QLabel* centred(const QString& text, const QString& style) {
-  auto* l = new QLabel(text);
+  auto* l = ui::plainLabel(text);
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignCenter);
   l->setStyleSheet(style);
@@ -63,7 +64,7 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   boxRow->setContentsMargins(14, 10, 14, 10);
   boxRow->addStretch(1);
   boxRow->addWidget(new ui::Spinner(18, ui::color(ui::colors::kNavy)));
-  countdown_ = new QLabel;
+  countdown_ = ui::plainLabel();
   countdown_->setStyleSheet(QStringLiteral("color: #1B1B21;"));
   boxRow->addWidget(countdown_);
   boxRow->addStretch(1);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::ui {
@@ -40,13 +41,13 @@ Card::Card(QWidget* parent) : QFrame(parent), surface_(color(colors::kSurface)) 
 }
 
 Card::Card(const QString& title, const QString& subtitle, QWidget* parent) : Card(parent) {
-  title_ = new QLabel(title, this);
+  title_ = ui::plainLabel(title, this);
   title_->setFont(textFont(TextRole::TitleSmall));
   title_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kNavy).name()));
   title_->setWordWrap(true);
   body_->addWidget(title_);
   if (!subtitle.isEmpty()) {
-    subtitle_ = new QLabel(subtitle, this);
+    subtitle_ = ui::plainLabel(subtitle, this);
     subtitle_->setFont(textFont(TextRole::BodySmall));
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kBlueGrey).name()));
     subtitle_->setWordWrap(true);

@@ -9,6 +9,7 @@
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 
 namespace orv::ui {
 
@@ -27,10 +28,10 @@ DialogFrame::DialogFrame(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(titleRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  titleIcon_ = new QLabel(titleRow_);
+  titleIcon_ = ui::plainLabel({}, titleRow_);
   titleIcon_->setFixedSize(kIconField, kIconField);
   titleIcon_->hide();
-  title_ = new QLabel(titleRow_);
+  title_ = ui::plainLabel({}, titleRow_);
   title_->setFont(textFont(20, QFont::Bold));
   title_->setWordWrap(true);
   row->addWidget(titleIcon_, 0, Qt::AlignVCenter);
@@ -76,7 +77,7 @@ void DialogFrame::setTitle(const QString& title, std::optional<Icon> icon, QColo
 }
 
 QLabel* DialogFrame::addMessage(const QString& text) {
-  auto* label = new QLabel(text, this);
+  auto* label = ui::plainLabel(text, this);
   label->setWordWrap(true);
   label->setFont(textFont(TextRole::Body));
   label->setStyleSheet(

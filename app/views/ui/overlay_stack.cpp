@@ -45,16 +45,18 @@ struct CompletionAwaiter {
 // One full-size layer of the stack, holding one page, dialog (over its scrim) or overlay.
 class Layer final : public QWidget {
  public:
-  Layer(OverlayStack* stack, OverlayStack::Kind kind, QWidget* content, bool dismissible)
+  Layer(OverlayStack* stack, OverlayStack::Kind kind, QWidget* content, bool dismissible,
+        QRect anchor)
       : QWidget(stack),
         stack_(stack),
         kind_(kind),
         content_(content),
         dismissible_(dismissible),
+        anchor_(anchor),
         completion_(std::make_shared<LayerCompletion>()) {
     // Holds the keys when nothing inside takes focus; never a stop of its own for Tab.
     setFocusPolicy(Qt::ClickFocus);
-    if (kind == OverlayStack::Kind::Dialog) setAttribute(Qt::WA_NoSystemBackground);
+    if (floats()) setAttribute(Qt::WA_NoSystemBackground);
     content->setParent(this);
     content->show();
   }
@@ -64,8 +66,24 @@ class Layer final : public QWidget {
   const std::shared_ptr<LayerCompletion>& completion() const { return completion_; }
   QPointer<QWidget> lastFocus;
 
+  // A dialog or menu: its content floats over what is below, which stays visible.
+  bool floats() const {
+    return kind_ == OverlayStack::Kind::Dialog || kind_ == OverlayStack::Kind::Menu;
+  }
+
   void layoutContent() {
     if (!content_) return;
+    if (kind_ == OverlayStack::Kind::Menu) {
+      constexpr int kMargin = 8;
+      const QSize hint = content_->sizeHint().expandedTo(content_->minimumSize());
+      const int w = qMin(hint.width(), width() - 2 * kMargin);
+      const int h = qMin(hint.height(), height() - 2 * kMargin);
+      int y = anchor_.bottom() + 4;
+      if (y + h > height() - kMargin) y = anchor_.top() - h - 4;
+      const int x = qBound(kMargin, anchor_.left(), qMax(kMargin, width() - w - kMargin));
+      content_->setGeometry(x, qBound(kMargin, y, qMax(kMargin, height() - h - kMargin)), w, h);
+      return;
+    }
     if (kind_ != OverlayStack::Kind::Dialog) {
       content_->setGeometry(rect());
       return;
@@ -89,16 +107,17 @@ class Layer final : public QWidget {
   }
 
   void mousePressEvent(QMouseEvent* event) override {
-    // Pages and overlays swallow presses that reach them; a dialog's scrim may dismiss it.
+    // Pages and overlays swallow presses that reach them; a dialog's or menu's scrim may
+    // dismiss it.
     event->accept();
-    if (kind_ == OverlayStack::Kind::Dialog && dismissible_ && content_ &&
+    if (floats() && dismissible_ && content_ &&
         !content_->geometry().contains(event->position().toPoint())) {
       stack_->removeLayer(this, QVariant());
     }
   }
 
   void keyPressEvent(QKeyEvent* event) override {
-    if (kind_ == OverlayStack::Kind::Dialog && dismissible_ && event->key() == Qt::Key_Escape) {
+    if (floats() && dismissible_ && event->key() == Qt::Key_Escape) {
       stack_->removeLayer(this, QVariant());
       return;
     }
@@ -127,6 +146,7 @@ class Layer final : public QWidget {
   OverlayStack::Kind kind_;
   QPointer<QWidget> content_;
   bool dismissible_;
+  QRect anchor_;
   std::shared_ptr<LayerCompletion> completion_;
 };
 
@@ -162,7 +182,7 @@ void OverlayStack::setHome(QWidget* home) {
     routes_.erase(routes_.begin());
     delete old;
   }
-  Layer* layer = new Layer(this, Kind::Home, home, false);
+  Layer* layer = new Layer(this, Kind::Home, home, false, {});
   routes_.insert(routes_.begin(), layer);
   layer->setGeometry(rect());
   restack();
@@ -173,8 +193,8 @@ QWidget* OverlayStack::home() const {
                                                                    : nullptr;
 }
 
-Layer* OverlayStack::addLayer(Kind kind, QWidget* content, bool dismissOnScrimTap) {
-  Layer* layer = new Layer(this, kind, content, dismissOnScrimTap);
+Layer* OverlayStack::addLayer(Kind kind, QWidget* content, bool dismissOnScrimTap, QRect anchor) {
+  Layer* layer = new Layer(this, kind, content, dismissOnScrimTap, anchor);
   (kind == Kind::Overlay ? overlays_ : routes_).push_back(layer);
   connect(content, &QObject::destroyed, layer, [this, layer] { onContentDestroyed(layer); });
   layer->setGeometry(rect());
@@ -199,6 +219,10 @@ QCoro::Task<QVariant> OverlayStack::push(QWidget* page) {
 
 QCoro::Task<QVariant> OverlayStack::showDialog(DialogFrame* dialog, bool dismissOnScrimTap) {
   return awaitLayer(addLayer(Kind::Dialog, dialog, dismissOnScrimTap)->completion());
+}
+
+QCoro::Task<QVariant> OverlayStack::showMenu(QWidget* menu, const QRect& anchor) {
+  return awaitLayer(addLayer(Kind::Menu, menu, true, anchor)->completion());
 }
 
 QCoro::Task<QVariant> OverlayStack::showOverlay(QWidget* overlay) {
@@ -295,6 +319,11 @@ int OverlayStack::dialogCount() const {
                            [](Layer* l) { return l->kind() == Kind::Dialog; }));
 }
 
+int OverlayStack::menuCount() const {
+  return int(std::count_if(routes_.begin(), routes_.end(),
+                           [](Layer* l) { return l->kind() == Kind::Menu; }));
+}
+
 int OverlayStack::overlayCount() const { return int(overlays_.size()); }
 
 QWidget* OverlayStack::topContent() const {
@@ -306,7 +335,7 @@ void OverlayStack::restack() {
   // Routes below the topmost full page are covered by it: hide them.
   int lastPage = -1;
   for (int i = 0; i < int(routes_.size()); ++i) {
-    if (routes_[i]->kind() != Kind::Dialog) lastPage = i;
+    if (routes_[i]->kind() != Kind::Dialog && routes_[i]->kind() != Kind::Menu) lastPage = i;
   }
   for (int i = 0; i < int(routes_.size()); ++i) {
     routes_[i]->setVisible(i >= lastPage);

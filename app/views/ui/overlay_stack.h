@@ -2,8 +2,9 @@
 //
 //   top-most overlays   full-screen screens above everything, dialogs included (the alarm)
 //   notice              the floating notice at the bottom (never takes clicks or focus)
-//   routes              the home page, pages pushed over it and modal dialogs over a scrim,
-//                       in the order they were opened
+//   routes              the home page, pages pushed over it, modal dialogs over a scrim and
+//                       menus beside the control that opened them, in the order they were
+//                       opened
 //
 // Keyboard focus stays inside the topmost layer: Tab cycles within it and focus that lands
 // anywhere below is brought back.
@@ -54,6 +55,10 @@ class OverlayStack : public QWidget {
   QCoro::Task<QVariant> push(QWidget* page);
   QCoro::Task<QVariant> showDialog(DialogFrame* dialog, bool dismissOnScrimTap);
   QCoro::Task<QVariant> showOverlay(QWidget* overlay);
+  // A menu next to `anchor` (a rectangle in this stack's coordinates): below it, or above it
+  // when there is no room below, kept inside the window. A tap beside it or Escape closes
+  // it with an invalid result.
+  QCoro::Task<QVariant> showMenu(QWidget* menu, const QRect& anchor);
 
   // Replaces any notice on screen.
   Notice* showNotice(const QString& text, NoticeKind kind = NoticeKind::Info,
@@ -74,6 +79,7 @@ class OverlayStack : public QWidget {
   bool isOpen(const QWidget* content) const;
   int routeCount() const;  // home, pages and dialogs
   int dialogCount() const;
+  int menuCount() const;
   int overlayCount() const;
   // The content of the topmost layer: the last overlay, else the last route.
   QWidget* topContent() const;
@@ -86,9 +92,9 @@ class OverlayStack : public QWidget {
 
  private:
   friend class detail::Layer;
-  enum class Kind { Home, Page, Dialog, Overlay };
+  enum class Kind { Home, Page, Dialog, Menu, Overlay };
 
-  detail::Layer* addLayer(Kind kind, QWidget* content, bool dismissOnScrimTap);
+  detail::Layer* addLayer(Kind kind, QWidget* content, bool dismissOnScrimTap, QRect anchor = {});
   QCoro::Task<QVariant> awaitLayer(std::shared_ptr<detail::LayerCompletion> completion);
   detail::Layer* findLayer(const QWidget* content) const;
   detail::Layer* topLayer() const;

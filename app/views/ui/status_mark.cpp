@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::ui {
@@ -54,9 +55,8 @@ std::pair<QString, QString> splitTrailingMark(const QString& text) {
 
 MarkedLabel::MarkedLabel(const QString& text, QWidget* parent)
     : QWidget(parent),
-      label_(new QLabel),
+      label_(plainLabel()),
       glyph_(new IconLabel(Icon::CheckCircle, 18, QColor(Qt::black))) {
-  label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

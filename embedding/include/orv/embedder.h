@@ -8,6 +8,10 @@
  *
  * Versioning: the host passes the ABI version it was built against; the module refuses a
  * version it does not speak. Structs start with struct_size so fields can be appended.
+ * For the function table the host sets struct_size to the room it has; the module fills at
+ * most that much and sets struct_size to what it filled. Every entry up to
+ * ORV_EMBEDDER_API_CORE_SIZE is required; an entry appended after it may be missing (beyond
+ * struct_size, or NULL): test it with ORV_EMBEDDER_API_HAS before calling it.
  *
  * Messages
  * --------
@@ -92,6 +96,14 @@ typedef void (*OrvMessageCallback)(const char* channel, const uint8_t* data, siz
                                    OrvMessageResponse* response, void* user_data);
 typedef void (*OrvVoidCallback)(void* user_data);
 
+/* What the host's window tells of the application's visibility to the student. */
+typedef enum OrvAppLifecycleState {
+  /* Shown or restored, in front again. */
+  ORV_APP_LIFECYCLE_RESUMED = 0,
+  /* Hidden or minimised: the student no longer sees the application. */
+  ORV_APP_LIFECYCLE_PAUSED = 1
+} OrvAppLifecycleState;
+
 typedef struct OrvEmbedderApi {
   size_t struct_size;
   uint32_t abi_version;
@@ -127,7 +139,21 @@ typedef struct OrvEmbedderApi {
   /* Answers one received message; the handle is invalid afterwards. */
   void (*messenger_respond)(OrvMessenger* messenger, OrvMessageResponse* response,
                             const uint8_t* data, size_t size);
+
+  /* ---- appended entries; a module may lack them ---- */
+
+  /* The host window was hidden or minimised (PAUSED), or shown or restored (RESUMED). The
+   * host sends changes only, from its own window's messages or events. */
+  void (*engine_notify_lifecycle)(OrvEngine* engine, OrvAppLifecycleState state);
 } OrvEmbedderApi;
+
+/* The size of the entries every module fills. */
+#define ORV_EMBEDDER_API_CORE_SIZE offsetof(OrvEmbedderApi, engine_notify_lifecycle)
+
+/* Whether the table `api` (a pointer) holds the appended entry `member`. */
+#define ORV_EMBEDDER_API_HAS(api, member)                                               \
+  ((api)->struct_size >= offsetof(OrvEmbedderApi, member) + sizeof((api)->member) && \
+   (api)->member != NULL)
 
 /* Fills *api for the requested ABI version; false when the module does not speak it. */
 typedef bool (*OrvGetEmbedderApiFn)(uint32_t abi_version, OrvEmbedderApi* api);

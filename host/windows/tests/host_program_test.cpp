@@ -204,6 +204,16 @@ TEST_F(HostProgramTest, SessionLockAndLogoffSendOneViolationEachUnlockNone) {
   EXPECT_EQ(r.exitCode, 0u);
 }
 
+TEST_F(HostProgramTest, MinimisingAndRestoringTheWindowTellTheModuleOnceEach) {
+  HostRun run;
+  run.script = {"sleep 300", "show 6", "sleep 300", "show 9", "sleep 300", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("lifecycle"),
+            (std::vector<std::string>{"lifecycle paused", "lifecycle resumed"}));
+  EXPECT_EQ(r.exitCode, 0u);
+}
+
 TEST_F(HostProgramTest, InstallerWithEmptyPathWritesOverrideReleasesAndKeepsRunning) {
   HostRun run;
   run.script = {"marker",

@@ -12,6 +12,9 @@
 //   policies | released      log whether the lockdown values are in place / released
 //   keys <+vk|-vk>...        inject key presses (+) and releases (-) with SendInput
 //   post <message> <wparam>  post a message to the top-level window
+//   show <command>           ShowWindow on the top-level window (6 minimise, 9 restore)
+//
+// Lifecycle notifications from the host are logged as "lifecycle paused|resumed".
 //   wait_file <path>         hold the script until the file exists
 //   touch <path>             create an empty file
 //   close | crash | abort | exit <code>
@@ -174,6 +177,10 @@ void RunStep(Engine* e, const std::string& line) {
     unsigned long long wparam = 0;
     in >> std::hex >> message >> std::dec >> wparam;
     PostMessageW(TopLevel(e), message, static_cast<WPARAM>(wparam), 0);
+  } else if (op == "show") {
+    int command = 0;
+    in >> command;
+    ShowWindow(TopLevel(e), command);
   } else if (op == "wait_file") {
     std::getline(in >> std::ws, e->waitFor);
   } else if (op == "touch") {
@@ -361,6 +368,10 @@ bool EngineHandleTopLevel(OrvEngine* engine, void*, uint32_t message, uint64_t, 
 
 void EngineReloadFonts(OrvEngine*) { Log("fonts"); }
 
+void EngineNotifyLifecycle(OrvEngine*, OrvAppLifecycleState state) {
+  Log(state == ORV_APP_LIFECYCLE_PAUSED ? "lifecycle paused" : "lifecycle resumed");
+}
+
 int EngineRun(OrvEngine*) { return 0; }
 void EngineQuit(OrvEngine*, int) {}
 
@@ -380,5 +391,6 @@ extern "C" ORV_EMBEDDER_EXPORT bool OrvGetEmbedderApi(uint32_t abiVersion, OrvEm
   api->engine_run = &EngineRun;
   api->engine_quit = &EngineQuit;
   orv::fillModuleMessengerApi(*api);
+  api->engine_notify_lifecycle = &EngineNotifyLifecycle;
   return true;
 }
