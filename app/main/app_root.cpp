@@ -8,8 +8,14 @@ namespace orv {
 
 namespace {
 
-SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntimeService& runtime) {
-  given.disposeWebViewRuntime = [&runtime]() { return runtime.dispose(); };
+// Before the process goes: a session save still running finishes first (it takes a fraction
+// of a second), then the web view runtime is released.
+SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntimeService& runtime,
+                                    SessionCacheWriter& cacheWriter) {
+  given.disposeWebViewRuntime = [&runtime, &cacheWriter]() -> QCoro::Task<> {
+    co_await cacheWriter.idle();
+    co_await runtime.dispose();
+  };
   return given;
 }
 
@@ -35,7 +41,7 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
           paths_, processEnvironment(),
           o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
       security_(hostMessenger_, *clock_, paths_,
-                channelHooks(std::move(o.channelHooks), webViewRuntime_)),
+                channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),
       activity_(config_, *clock_, paths_),
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),

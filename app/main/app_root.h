@@ -9,12 +9,14 @@
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
 #include "app/core/platform/paths.h"
+#include "app/core/platform/startup_marks.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/security_channel.h"
+#include "app/core/services/session_cache_writer.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_checker.h"
 #include "app/core/services/webview_runtime_service.h"
@@ -48,6 +50,7 @@ class AppRoot {
   const AppConfig& config() const { return config_; }
   const AppPaths& paths() const { return paths_; }
   Clock& clock() { return *clock_; }
+  const StartupMarks& startupMarks() const { return marks_; }
   // The module's end of the messenger; the security channel lives on it.
   BinaryMessenger& hostMessenger() { return hostMessenger_; }
 
@@ -58,6 +61,7 @@ class AppRoot {
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
   AudioService& audio() { return audio_; }
+  SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
 
@@ -72,6 +76,7 @@ class AppRoot {
   AppPaths paths_;
   std::unique_ptr<Clock> clock_;
   BinaryMessenger& hostMessenger_;
+  StartupMarks marks_ = StartupMarks::fromEnvironment();
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;
@@ -82,6 +87,7 @@ class AppRoot {
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
+  SessionCacheWriter cacheWriter_;
   // The update and Google account services of later features stand behind these two.
   std::unique_ptr<UpdateChecker> updates_ = std::make_unique<UnavailableUpdateChecker>();
   std::unique_ptr<GoogleAccount> google_ = std::make_unique<SignedOutGoogleAccount>();

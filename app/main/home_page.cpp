@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/main/app_root.h"
-#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/exam/exam_webview.h"
 #include "app/views/ui/overlay_stack.h"
 
@@ -17,6 +17,7 @@ namespace {
 QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session) {
   ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
   if (!stack) co_return QVariant();
+  root.startupMarks().mark("exam_screen_open");
   auto examScreen = std::make_shared<QPointer<QWidget>>();
   ExamScreenHooks hooks;
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
@@ -41,12 +42,22 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
   hooks.openExamScreen = [&root, entryScreen](ExamSession session) {
     return openExamScreen(root, *entryScreen, std::move(session));
   };
-  EntryServices services{root.config(),         root.clock(),    root.paths(),
-                         root.security(),       root.activity(), root.errorReporter(),
-                         root.webViewRuntime(), root.audio(),    root.proctorLock(),
-                         root.updates(),        root.google(),   root.tasks()};
+  EntryServices services{root.config(),
+                         root.clock(),
+                         root.paths(),
+                         root.security(),
+                         root.activity(),
+                         root.errorReporter(),
+                         root.webViewRuntime(),
+                         root.audio(),
+                         root.proctorLock(),
+                         root.updates(),
+                         root.google(),
+                         root.tasks(),
+                         &root.sessionCacheWriter()};
   auto* view = new EntryView(services, std::move(hooks), initialToken);
   *entryScreen = view;
+  root.startupMarks().markFirstPaint(view, "entry_first_frame");
   return view;
 }
 

@@ -35,6 +35,8 @@ QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride
 
 QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments) {
   QPointer<OrvExamBrowserApp> shown(&app);
+  const StartupMarks& marks = root.startupMarks();
+  marks.mark("module_main");
 
   // 1. The toolkit (application, fonts, theme, locale) is set up by the engine before this.
   // 2. The command-line token, handed to the home page.
@@ -43,6 +45,7 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
   // 3. The error log, loaded from disk.
   co_await root.errorReporter().init();
   if (!shown) co_return;
+  marks.mark("error_log_ready");
   // 4. Exceptions escaping an event handler or slot: recorded, the module goes on.
   root.installFrameworkErrorHook();
   // 5. Exceptions escaping an operation nobody waits for.
@@ -54,10 +57,12 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
   // 6. The shared web-view environment exists before any screen.
   co_await root.webViewRuntime().initWebViewEnvironment();
   if (!shown) co_return;
+  marks.mark("web_environment_ready");
   // 7. The PC is locked down from here on, on the entry screen too. A refusal changes
   //    nothing here.
   co_await root.security().enableLockdown();
   if (!shown) co_return;
+  marks.mark("lockdown_applied");
   // 8. The proctor's exit lock.
   root.proctorLock().start();
   // 9. The emergency chords, ahead of every screen.
@@ -65,6 +70,7 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
 
   // 10. The root with its home page.
   shown->showHome(std::move(initialToken));
+  marks.mark("home_shown");
 }
 
 }  // namespace orv

@@ -359,7 +359,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   std::optional<ExamResolveFailure> failure;
   try {
     ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
-                   options_.resolverHttp);
+                   options_.resolverHttp, services_.cacheWriter);
     // Named, not a temporary inside the co_await: g++ 12 destroys a lambda converted to a
     // std::function argument there twice.
     const StatusCallback onStatus = [self](const QString& status) {
