@@ -8,6 +8,7 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
+#include "app/core/platform/media_backend_preload.h"
 #include "app/core/platform/paths.h"
 #include "app/core/platform/startup_marks.h"
 #include "app/core/services/activity_logger.h"
@@ -19,6 +20,7 @@
 #include "app/core/services/session_cache_writer.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_checker.h"
+#include "app/core/services/web_engine_warm_up.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "orv/binary_messenger.h"
 
@@ -57,6 +59,7 @@ class AppRoot {
   UnawaitedTasks& tasks() { return tasks_; }
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
+  WebEngineWarmUp& webEngineWarmUp() { return webEngineWarmUp_; }
   SecurityChannel& security() { return security_; }
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
@@ -77,12 +80,15 @@ class AppRoot {
   std::unique_ptr<Clock> clock_;
   BinaryMessenger& hostMessenger_;
   StartupMarks marks_ = StartupMarks::fromEnvironment();
+  // Started first, for the real audio players only; it runs beside everything below.
+  std::unique_ptr<MediaBackendPreload> mediaPreload_;
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;
+  WebEngineWarmUp webEngineWarmUp_{webViewRuntime_};
   SecurityChannel security_;
   ProctorLockService proctorLock_;
   ActivityLogger activity_;

@@ -58,10 +58,11 @@ TEST_F(Startup, LocksDownAndShowsTheEntryScreenWithTheCommandLineToken) {
   EXPECT_EQ(app->initialToken, std::optional<QString>("TKN42"));
   auto* entry = qobject_cast<EntryView*>(app->overlays().home());
   ASSERT_NE(entry, nullptr);
-  // The lockdown was asked for before any screen existed; the proctor's state went to the host.
-  ASSERT_GE(t.host.calls.size(), 2u);
+  // The lockdown was asked for before any screen existed; the proctor's state goes to the
+  // host once the screen has been drawn.
+  ASSERT_GE(t.host.calls.size(), 1u);
   EXPECT_EQ(t.host.calls[0], "enableLockdown");
-  EXPECT_EQ(t.host.count("setExitLockState"), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.host.count("setExitLockState") == 1; }));
   // The token starts the flow by itself once the screen is drawn.
   ASSERT_TRUE(QTest::qWaitFor([&] { return t.server.requestCount("/api/resolve-exam") == 1; }));
   ASSERT_TRUE(QTest::qWaitFor([&] {

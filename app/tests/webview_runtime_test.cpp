@@ -8,10 +8,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
+#include <QWidget>
 #include <map>
 
 #include <qcorotask.h>
 #include "app/core/platform/web_engine.h"
+#include "app/core/services/web_engine_warm_up.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
@@ -269,6 +271,28 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   ASSERT_NE(again, nullptr);
   test::spinFor(300);
   EXPECT_TRUE(again->cookieStore().allCookies().empty());
+}
+
+TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndLeavesNoPageInTheWindowOnceWarm) {
+  TempDir dir;
+  WebViewRuntimeService service({dir.paths(), FakeEnv{}.lookup()});
+  WebEngineWarmUp warmUp(service);
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+
+  QCoro::waitFor(warmUp.start(&window));
+  ASSERT_NE(service.environment(), nullptr);
+  EXPECT_TRUE(warmUp.warming());
+  EXPECT_FALSE(window.findChildren<QWidget*>().isEmpty()) << "the empty page lies in the window";
+  ASSERT_TRUE(test::spinUntil([&] { return !warmUp.warming(); }, 15000));
+  ASSERT_TRUE(test::spinUntil([&] { return window.findChildren<QWidget*>().isEmpty(); }, 5000))
+      << "nothing of the empty page stays behind";
+
+  // Once is enough; the environment is the one every screen gets.
+  QCoro::waitFor(warmUp.start(&window));
+  EXPECT_FALSE(warmUp.warming());
+  EXPECT_EQ(test::runTask(service.ensureInitialized()), service.environment());
 }
 
 }  // namespace

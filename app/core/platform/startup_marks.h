@@ -18,7 +18,7 @@ class StartupMarks {
 
   bool enabled() const { return enabled_; }
   void mark(const char* name) const;
-  // Marks `name` once, when `widget` has painted for the first time.
+  // Marks `name` once, when `widget` paints for the first time.
   void markFirstPaint(QWidget* widget, const char* name) const;
 
  private:

@@ -87,14 +87,8 @@ EntryView::EntryView(EntryServices services, EntryHooks hooks, std::optional<QSt
     co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
   }(services_.activity));
 
-  // 5. The web-view environment (the Edge chip), then the Google sign-in it holds.
-  _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
-            GoogleAccount& google) -> QCoro::Task<> {
-    co_await runtime.ensureInitialized();
-    if (!view) co_return;
-    view->_rebuild();
-    co_await google.refreshAuthState();
-  }(self, services_.runtime, services_.google));
+  // 5. The web-view environment (the Edge chip), then the Google sign-in it holds: asked for
+  //    once the screen has been drawn (see _onFirstFrame), as creating it takes a while.
   connect(&services_.google, &GoogleAccount::statusChanged, this, [this] { _rebuild(); });
 
   // 6. The automatic update check; the timer ends with the screen.
@@ -257,6 +251,13 @@ void EntryView::_buildLayout() {
 }
 
 void EntryView::_onFirstFrame() {
+  _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
+            GoogleAccount& google) -> QCoro::Task<> {
+    co_await runtime.ensureInitialized();
+    if (!view) co_return;
+    view->_rebuild();
+    co_await google.refreshAuthState();
+  }(QPointer<EntryView>(this), services_.runtime, services_.google));
   const QString token = initialToken_.value_or(QString()).trimmed();
   if (!token.isEmpty()) _start(_handleStartExam(token));
 }
