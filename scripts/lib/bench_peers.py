@@ -45,6 +45,9 @@ window.addEventListener('load', function () {
 """
 
 
+SHOW_TREE = False
+
+
 class Beacons:
     def __init__(self):
         self.lock = threading.Condition()
@@ -133,15 +136,20 @@ def tree_pids(root):
     return out
 
 
-def pss_mb(root):
+def pss_mb(root, show=False):
     total_kb = 0
     for pid in tree_pids(root):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total_kb += int(line.split()[1])
+                        kb = int(line.split()[1])
+                        total_kb += kb
                         break
+            if show:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
+                print(f"    {kb / 1024:7.1f} MB  {pid}  {cmd[:150]}")
         except OSError:
             pass
     return total_kb / 1024.0
@@ -176,7 +184,7 @@ def run_one(name, argv, env, run_id, beacons, timeout):
             tail = log.read().decode(errors="replace")[-3000:]
             raise RuntimeError(f"{name}: no onload within {timeout} s\n{tail}")
         time.sleep(1.5)
-        memory = pss_mb(proc.pid)
+        memory = pss_mb(proc.pid, show=SHOW_TREE)
     finally:
         stop(proc)
     log.seek(0)
@@ -197,7 +205,11 @@ def main():
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--markdown", help="also write the table to this file")
+    ap.add_argument("--tree", action="store_true", help="print each process's PSS")
+    ap.add_argument("--only", help="run only this program (product, chromium, viewer)")
     args = ap.parse_args()
+    global SHOW_TREE
+    SHOW_TREE = args.tree
 
     base = f"http://127.0.0.1:{args.port}"
     beacons = Beacons()
@@ -215,7 +227,7 @@ def main():
                                    + [f"{base}/exam?run={rid}"],
         "viewer": lambda rid, d: [args.viewer, f"{base}/exam?run={rid}", f"{d}/viewer"],
     }
-    order = list(programs)
+    order = [args.only] if args.only else list(programs)
     results = {name: [] for name in order}
     try:
         for i in range(args.runs):
@@ -253,6 +265,10 @@ def main():
              "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
     for n in order:
         lines.append(f"| {labels[n]} | {med[n]['onload']:.3f} s | {med[n]['memory']:.0f} MB |")
+    if len(order) < len(programs):
+        for n in order:
+            print(f"{n}: onload {med[n]['onload']:.3f} s, memory {med[n]['memory']:.0f} MB")
+        return 0
     p, c, v = med["product"], med["chromium"], med["viewer"]
     lines += ["", "| ratio | value | goal |", "|---|---|---|",
               f"| product onload / viewer onload | {p['onload'] / v['onload']:.2f} | ≤ 1.3 |",
