@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/models/exit_code_digest.h"
+#include "app/core/services/session_cache.h"
 #include "app/main/home_page.h"
 #include "app/main/module_main.h"
 #include "app/main/orv_exam_browser_app.h"
@@ -120,6 +122,19 @@ TEST_F(Startup, ExceptionFromAnUnawaitedOperationIsAPlatformError) {
   }());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !itemsOfType("PLATFORM_ERROR").empty(); }));
   EXPECT_EQ(itemsOfType("PLATFORM_ERROR").front()->message, "background step failed");
+}
+
+TEST_F(Startup, ExitWaitsForASessionSaveStillRunning) {
+  const SessionCache cache(t.paths().tempDir, {"https://ujian.example", "ujian.example"}, *t.clock);
+  t.root->sessionCacheWriter().save(
+      cache, "MTK9A", ExamSession("MTK9A", "https://u.example/x", "UTS", "K9X", {}, {}, ""));
+  ASSERT_TRUE(t.root->sessionCacheWriter().busy());
+
+  QCoro::waitFor(t.root->security().exitApp());
+  ASSERT_EQ(t.endedWith, std::vector<int>{0});
+  const auto saved = cache.load("MTK9A");
+  ASSERT_TRUE(saved.has_value() && saved->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("K9X", *saved->exitCodeDigest()));
 }
 
 }  // namespace
