@@ -53,11 +53,17 @@ Json entryFor(const ExamSession& session, const QString& cachedAt) {
 SessionCache::SessionCache(QString tempDir, ExamSessionDefaults defaults, const Clock& clock)
     : filePath_(tempDir + '/' + kFileName), defaults_(std::move(defaults)), clock_(clock) {}
 
+qint64 SessionCache::nowMs() const { return clock_.nowMs(); }
+
 void SessionCache::save(const QString& key, const ExamSession& session) const {
+  save(key, session, clock_.nowMs());
+}
+
+void SessionCache::save(const QString& key, const ExamSession& session, qint64 cachedAtMs) const {
   try {
     Json map = readObject(filePath_).value_or(Json::object());
     const QString cachedAt =
-        QDateTime::fromMSecsSinceEpoch(clock_.nowMs()).toString("yyyy-MM-ddTHH:mm:ss.zzz");
+        QDateTime::fromMSecsSinceEpoch(cachedAtMs).toString("yyyy-MM-ddTHH:mm:ss.zzz");
     map[key.toUpper().toStdString()] = entryFor(session, cachedAt);
     const std::string text = map.dump();
 

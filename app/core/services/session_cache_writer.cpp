@@ -9,8 +9,12 @@ namespace orv {
 
 namespace {
 
-bool needsDigest(const ExamSession& session) {
-  return session.exitCode() && !session.exitCodeDigest();
+// The slow digest, then the file's read-modify-write: both off the UI thread.
+void write(const SessionCacheWriter::Job& job, qint64 cachedAtMs) {
+  ExamSession session = job.session;
+  if (session.exitCode() && !session.exitCodeDigest())
+    session = session.withExitCodeDigest(makeExitCodeDigest(*session.exitCode()));
+  job.cache.save(job.key, session, cachedAtMs);
 }
 
 }  // namespace
@@ -21,13 +25,9 @@ SessionCacheWriter::~SessionCacheWriter() {
   if (worker_) {
     worker_->wait();
     worker_.reset();
-    queue_.front().session = queue_.front().session.withExitCodeDigest(*digest_);
+    queue_.pop_front();
   }
-  for (Job& job : queue_) {
-    if (needsDigest(job.session))
-      job.session = job.session.withExitCodeDigest(makeExitCodeDigest(*job.session.exitCode()));
-    job.cache.save(job.key, job.session);
-  }
+  for (const Job& job : queue_) write(job, job.cache.nowMs());
 }
 
 void SessionCacheWriter::save(const SessionCache& cache, const QString& key,
@@ -56,32 +56,21 @@ QCoro::Task<> SessionCacheWriter::idle() {
 }
 
 void SessionCacheWriter::_startNext() {
-  while (!queue_.empty()) {
-    const ExamSession& session = queue_.front().session;
-    if (needsDigest(session)) {
-      digest_ = std::make_shared<QString>();
-      worker_.reset(QThread::create(
-          [digest = digest_, code = *session.exitCode()] { *digest = makeExitCodeDigest(code); }));
-      // Queued to this thread; dropped with this object when it goes first.
-      connect(worker_.get(), &QThread::finished, this, [this] {
-        worker_->wait();
-        worker_.reset();
-        queue_.front().session = queue_.front().session.withExitCodeDigest(*digest_);
-        _finishFront();
-        _startNext();
-      });
-      worker_->start();
-      return;
-    }
-    _finishFront();
+  if (queue_.empty()) {
+    emit drained();
+    return;
   }
-  emit drained();
-}
-
-void SessionCacheWriter::_finishFront() {
-  Job job = std::move(queue_.front());
-  queue_.pop_front();
-  job.cache.save(job.key, job.session);
+  // The front stays queued until written, so pending() still answers for it.
+  worker_.reset(QThread::create(
+      [job = queue_.front(), at = queue_.front().cache.nowMs()] { write(job, at); }));
+  // Queued to this thread; dropped with this object when it goes first.
+  connect(worker_.get(), &QThread::finished, this, [this] {
+    worker_->wait();
+    worker_.reset();
+    queue_.pop_front();
+    _startNext();
+  });
+  worker_->start();
 }
 
 }  // namespace orv

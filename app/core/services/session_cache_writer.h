@@ -1,8 +1,8 @@
 // Writes resolved sessions to the session cache after the exam has opened. The exit code's
-// slow digest (exit_code_digest.h) runs on a worker thread, then the file's read-modify-write
-// runs on this thread without suspending; saves run one at a time in the order asked, so
-// every saved entry survives, and each write replaces the file whole (old or new file after
-// a crash, never a torn one). One writer serves every start attempt of the process.
+// slow digest (exit_code_digest.h) and the file's read-modify-write run on a worker thread,
+// so the UI thread neither computes nor waits for the disk; saves run one at a time in the
+// order asked, so every saved entry survives, and each write replaces the file whole (old or
+// new file after a crash, never a torn one). One writer serves every start attempt.
 #pragma once
 
 #include <qcorotask.h>
@@ -35,21 +35,20 @@ class SessionCacheWriter : public QObject {
   // Completes once every queued save has been written.
   QCoro::Task<> idle();
 
- signals:
-  void drained();
-
- private:
   struct Job {
     SessionCache cache;
     QString key;
     ExamSession session;
   };
+
+ signals:
+  void drained();
+
+ private:
   void _startNext();
-  void _finishFront();
 
   std::deque<Job> queue_;  // the front is the save in progress
   std::unique_ptr<QThread> worker_;
-  std::shared_ptr<QString> digest_;
 };
 
 }  // namespace orv

@@ -81,14 +81,9 @@ EntryView::EntryView(EntryServices services, EntryHooks hooks, std::optional<QSt
     if (self) self->_onSecurityEvent(method);
   });
 
-  // 4. The activity record.
-  _start([](ActivityLogger& log) -> QCoro::Task<> {
-    co_await log.init();
-    co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
-  }(services_.activity));
-
-  // 5. The web-view environment (the Edge chip), then the Google sign-in it holds: asked for
-  //    once the screen has been drawn (see _onFirstFrame), as creating it takes a while.
+  // 4. The activity record and 5. the web-view environment (the Edge chip), then the Google
+  //    sign-in it holds: both once the screen has been drawn (see _onFirstFrame), as loading
+  //    and writing the record and creating the environment take a while.
   connect(&services_.google, &GoogleAccount::statusChanged, this, [this] { _rebuild(); });
 
   // 6. The automatic update check; the timer ends with the screen.
@@ -251,6 +246,10 @@ void EntryView::_buildLayout() {
 }
 
 void EntryView::_onFirstFrame() {
+  _start([](ActivityLogger& log) -> QCoro::Task<> {
+    co_await log.init();
+    co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
+  }(services_.activity));
   _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
             GoogleAccount& google) -> QCoro::Task<> {
     co_await runtime.ensureInitialized();
