@@ -252,11 +252,6 @@ def main():
 
     med = {n: {"onload": statistics.median(r["onload"] for r in rs),
                "memory": statistics.median(r["memory"] for r in rs)} for n, rs in results.items()}
-    marks = {}
-    for r in results["product"]:
-        for k, v in r["marks"].items():
-            marks.setdefault(k, []).append(v)
-    first = statistics.median(marks["entry_first_frame"]) if "entry_first_frame" in marks else None
 
     labels = {"product": "this product, `orv_exam_browser --token=…`",
               "chromium": "`chromium --kiosk URL`",
@@ -265,9 +260,24 @@ def main():
              "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
     for n in order:
         lines.append(f"| {labels[n]} | {med[n]['onload']:.3f} s | {med[n]['memory']:.0f} MB |")
+    marks = {}
+    for r in results["product"]:
+        for k, v in r["marks"].items():
+            marks.setdefault(k, []).append(v)
+    first = statistics.median(marks["entry_first_frame"]) if "entry_first_frame" in marks else None
+
+    def mark_lines():
+        out = ["", "Product start-up marks (median seconds from process start):", ""]
+        for k, vs in sorted(marks.items(), key=lambda kv: statistics.median(kv[1])):
+            out.append(f"- {k}: {statistics.median(vs):.3f}")
+        out.append(f"- exam page onload: {med['product']['onload']:.3f}")
+        return out
+
     if len(order) < len(programs):
         for n in order:
             print(f"{n}: onload {med[n]['onload']:.3f} s, memory {med[n]['memory']:.0f} MB")
+        if "product" in order:
+            print("\n".join(mark_lines()))
         return 0
     p, c, v = med["product"], med["chromium"], med["viewer"]
     lines += ["", "| ratio | value | goal |", "|---|---|---|",
@@ -277,10 +287,7 @@ def main():
     if first is not None:
         lines.append(f"| product first frame ({first:.3f} s) / viewer onload | "
                      f"{first / v['onload']:.2f} | ≤ 0.5 |")
-    lines += ["", "Product start-up marks (median seconds from process start):", ""]
-    for k, vs in sorted(marks.items(), key=lambda kv: statistics.median(kv[1])):
-        lines.append(f"- {k}: {statistics.median(vs):.3f}")
-    lines.append(f"- exam page onload: {p['onload']:.3f}")
+    lines += mark_lines()
     text = "\n".join(lines)
     print()
     print(text)
