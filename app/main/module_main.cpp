@@ -80,19 +80,18 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
   // its first frame, and together they took longer than everything before it.
   QWidget* home = shown->overlays().home();
   if (!home) {
-    _startAfterFirstFrame(root, shown);
+    _startAfterFirstFrame(root);
     co_return;
   }
-  const QPointer<QWidget> window(shown.data());
   runAfterFirstPaint(
-      home, [&root, window] { _startAfterFirstFrame(root, window); }, kFirstFrameFallback);
+      home, [&root] { _startAfterFirstFrame(root); }, kFirstFrameFallback);
 }
 
-void _startAfterFirstFrame(AppRoot& root, QWidget* window) {
+void _startAfterFirstFrame(AppRoot& root) {
   root.startupMarks().mark("after_first_frame");
   // 6. The shared web-view environment, and the engine warmed up on an empty page while the
   //    student types or the command-line token resolves.
-  root.tasks().start(root.webEngineWarmUp().start(window));
+  root.tasks().start(root.webEngineWarmUp().start());
   // 8. The proctor's exit lock.
   root.proctorLock().start();
   // The multimedia back end, after the exam page has had its head start.

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <optional>
 
-class QWidget;
-
 namespace orv {
 
 class AppRoot;
@@ -25,7 +23,7 @@ std::optional<QString> _parseInitialToken(const QStringList& arguments);
 // security channel, with the proctor override when asked.
 // The start-up steps put off until the entry screen's first frame: the web engine and its
 // warm-up, the proctor's exit-lock poll, and (a little later) the audio players.
-void _startAfterFirstFrame(AppRoot& root, QWidget* window);
+void _startAfterFirstFrame(AppRoot& root);
 
 QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride = false);
 

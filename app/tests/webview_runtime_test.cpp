@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
-#include <QWidget>
 #include <map>
 
 #include <qcorotask.h>
@@ -273,24 +272,19 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   EXPECT_TRUE(again->cookieStore().allCookies().empty());
 }
 
-TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndLeavesNoPageInTheWindowOnceWarm) {
+TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndDropsItsEmptyPageOnceLoaded) {
   TempDir dir;
   WebViewRuntimeService service({dir.paths(), FakeEnv{}.lookup()});
   WebEngineWarmUp warmUp(service);
-  QWidget window;
-  window.resize(400, 300);
-  window.show();
 
-  QCoro::waitFor(warmUp.start(&window));
+  QCoro::waitFor(warmUp.start());
   ASSERT_NE(service.environment(), nullptr);
   EXPECT_TRUE(warmUp.warming());
-  EXPECT_FALSE(window.findChildren<QWidget*>().isEmpty()) << "the empty page lies in the window";
-  ASSERT_TRUE(test::spinUntil([&] { return !warmUp.warming(); }, 15000));
-  ASSERT_TRUE(test::spinUntil([&] { return window.findChildren<QWidget*>().isEmpty(); }, 5000))
-      << "nothing of the empty page stays behind";
+  ASSERT_TRUE(test::spinUntil([&] { return !warmUp.warming(); }, 15000))
+      << "the empty page holds no renderer once loaded";
 
   // Once is enough; the environment is the one every screen gets.
-  QCoro::waitFor(warmUp.start(&window));
+  QCoro::waitFor(warmUp.start());
   EXPECT_FALSE(warmUp.warming());
   EXPECT_EQ(test::runTask(service.ensureInitialized()), service.environment());
 }

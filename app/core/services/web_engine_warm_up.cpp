@@ -11,21 +11,15 @@ WebEngineWarmUp::WebEngineWarmUp(WebViewRuntimeService& runtime) : runtime_(runt
 
 WebEngineWarmUp::~WebEngineWarmUp() { *alive_ = false; }
 
-QCoro::Task<> WebEngineWarmUp::start(QPointer<QWidget> window) {
+QCoro::Task<> WebEngineWarmUp::start() {
   if (started_) co_return;
   started_ = true;
   const std::shared_ptr<bool> alive = alive_;
   WebEnvironment* env = co_await runtime_.ensureInitialized();
   if (!*alive || !env) co_return;
+  // Never shown: a web view shown in the kiosk window turns that window into a composited one,
+  // which Qt does by replacing its native window, and the host keeps its own hold on that.
   page_ = std::make_unique<WebView>(*env, WebViewSettings{});
-  if (window) {
-    // Shown, but one pixel large and under every screen: nobody sees it.
-    QWidget* w = page_->widget();
-    w->setParent(window);
-    w->setGeometry(0, 0, 1, 1);
-    w->show();
-    w->lower();
-  }
   QObject::connect(page_.get(), &WebView::loadStopped, page_.get(), [this] {
     if (page_) page_.release()->deleteLater();  // not from inside its own signal
   });

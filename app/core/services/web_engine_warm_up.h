@@ -1,14 +1,10 @@
 // Starts the web engine while the entry screen shows, so that the first exam page loads on a
-// warm engine: the shared environment first (the browser's own start-up), then one page on an
-// empty document inside the kiosk window, which makes the engine start its helper processes
-// and the window its compositing (the slowest part of a first page: a third of a second on a
-// software-rendered display). The page goes as soon as that document has loaded, so it never
-// holds a renderer while an exam runs.
+// warm engine: the shared environment first (the browser's own start-up), then one hidden page
+// on an empty document, which makes the engine start its helper processes. The page goes as
+// soon as that document has loaded, so it never holds a renderer while an exam runs.
 #pragma once
 
 #include <qcorotask.h>
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 
 namespace orv {
@@ -25,9 +21,7 @@ class WebEngineWarmUp {
 
   // Completes once the environment exists (or could not be made) and the empty page has been
   // asked for; a second call does nothing.
-  // `window`: the module's widget in the kiosk window; the empty page is laid into it, one
-  // pixel large and under everything. Without one the page stays off screen.
-  QCoro::Task<> start(QPointer<QWidget> window = nullptr);
+  QCoro::Task<> start();
   // Whether the empty page is still loading.
   bool warming() const { return page_ != nullptr; }
 
