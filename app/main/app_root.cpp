@@ -10,8 +10,14 @@ namespace orv {
 
 namespace {
 
-SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntimeService& runtime) {
-  given.disposeWebViewRuntime = [&runtime]() { return runtime.dispose(); };
+// Before the process goes: a session save still running finishes first (it takes a fraction
+// of a second), then the web view runtime is released.
+SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntimeService& runtime,
+                                    SessionCacheWriter& cacheWriter) {
+  given.disposeWebViewRuntime = [&runtime, &cacheWriter]() -> QCoro::Task<> {
+    co_await cacheWriter.idle();
+    co_await runtime.dispose();
+  };
   return given;
 }
 
@@ -32,12 +38,13 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       paths_(std::move(paths)),
       clock_(o.clock ? std::move(o.clock) : std::make_unique<SystemClock>()),
       hostMessenger_(hostMessenger),
+      mediaPreload_(o.audioPlayers ? nullptr : std::make_unique<MediaBackendPreload>()),
       errorReporter_(config_, *clock_, paths_),
       webViewRuntime_(WebViewRuntimeService::Options{
           paths_, processEnvironment(),
           o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
       security_(hostMessenger_, *clock_, paths_,
-                channelHooks(std::move(o.channelHooks), webViewRuntime_)),
+                channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),
       activity_(config_, *clock_, paths_),
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),

@@ -8,8 +8,10 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
+#include "app/core/platform/media_backend_preload.h"
 #include "app/core/platform/paths.h"
 #include "app/core/platform/signature_verifier.h"
+#include "app/core/platform/startup_marks.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
@@ -17,8 +19,10 @@
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/security_channel.h"
+#include "app/core/services/session_cache_writer.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_checker.h"
+#include "app/core/services/web_engine_warm_up.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "orv/binary_messenger.h"
 
@@ -51,17 +55,20 @@ class AppRoot {
   const AppConfig& config() const { return config_; }
   const AppPaths& paths() const { return paths_; }
   Clock& clock() { return *clock_; }
+  const StartupMarks& startupMarks() const { return marks_; }
   // The module's end of the messenger; the security channel lives on it.
   BinaryMessenger& hostMessenger() { return hostMessenger_; }
 
   UnawaitedTasks& tasks() { return tasks_; }
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
+  WebEngineWarmUp& webEngineWarmUp() { return webEngineWarmUp_; }
   SecurityChannel& security() { return security_; }
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
   AudioService& audio() { return audio_; }
   SignatureVerifier& signatures() { return *signatures_; }
+  SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
   // What the host reports of its window: hidden or minimised, shown or restored.
@@ -78,6 +85,9 @@ class AppRoot {
   AppPaths paths_;
   std::unique_ptr<Clock> clock_;
   BinaryMessenger& hostMessenger_;
+  StartupMarks marks_ = StartupMarks::fromEnvironment();
+  // Started first, for the real audio players only; it runs beside everything below.
+  std::unique_ptr<MediaBackendPreload> mediaPreload_;
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;
@@ -85,10 +95,12 @@ class AppRoot {
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;
+  WebEngineWarmUp webEngineWarmUp_{webViewRuntime_};
   SecurityChannel security_;
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
+  SessionCacheWriter cacheWriter_;
   std::unique_ptr<SignatureVerifier> signatures_;
   std::unique_ptr<UpdateChecker> updates_;
   // The Google account service of a later feature stands behind this one.

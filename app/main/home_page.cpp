@@ -27,6 +27,7 @@ std::function<QCoro::Task<>()> problemReportOver(AppRoot& root,
 QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session) {
   ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
   if (!stack) co_return QVariant();
+  root.startupMarks().mark("exam_screen_open");
   auto examScreen = std::make_shared<QPointer<QWidget>>();
   ExamScreenHooks hooks;
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
@@ -53,12 +54,22 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
     return openExamScreen(root, *entryScreen, std::move(session));
   };
   hooks.openProblemReport = problemReportOver(root, entryScreen);
-  EntryServices services{root.config(),         root.clock(),    root.paths(),
-                         root.security(),       root.activity(), root.errorReporter(),
-                         root.webViewRuntime(), root.audio(),    root.proctorLock(),
-                         root.updates(),        root.google(),   root.tasks()};
+  EntryServices services{root.config(),
+                         root.clock(),
+                         root.paths(),
+                         root.security(),
+                         root.activity(),
+                         root.errorReporter(),
+                         root.webViewRuntime(),
+                         root.audio(),
+                         root.proctorLock(),
+                         root.updates(),
+                         root.google(),
+                         root.tasks(),
+                         &root.sessionCacheWriter()};
   auto* view = new EntryView(services, std::move(hooks), initialToken);
   *entryScreen = view;
+  root.startupMarks().markFirstPaint(view, "entry_first_frame");
   return view;
 }
 

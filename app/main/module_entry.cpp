@@ -97,6 +97,8 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
       (project->argument_count > 0 && !project->arguments)) {
     return nullptr;
   }
+  const orv::StartupMarks marks = orv::StartupMarks::fromEnvironment();
+  marks.mark("engine_create");
   auto engine = std::make_unique<OrvEngine>();
   QStringList arguments;
   for (size_t i = 0; i < project->argument_count; ++i) {
@@ -119,11 +121,13 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
   }
 
   setUpToolkit();
+  marks.mark("toolkit_ready");
   engine->messenger = orv::createModuleMessenger();
   engine->root = orv::AppRoot::forThisPlatform(orv::moduleEnd(engine->messenger));
   auto* view = new orv::OrvExamBrowserApp(*engine->root, &orv::makeHomePage);
   view->resize(qMax(1, width), qMax(1, height));
   engine->view = view;
+  marks.mark("root_built");
   // The host sets its end of the channel up after this returns: the entry point starts from
   // the event loop, so its first calls find the host listening.
   QTimer::singleShot(0, view, [root = engine->root.get(), view, arguments] {

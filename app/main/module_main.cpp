@@ -1,11 +1,21 @@
 #include "app/main/module_main.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
 
+#include "app/core/platform/first_paint.h"
 #include "app/main/app_root.h"
 #include "app/main/orv_exam_browser_app.h"
 
 namespace orv {
+
+namespace {
+using namespace std::chrono_literals;
+// When the window is never exposed, the deferred start-up steps run after this anyway.
+constexpr auto kFirstFrameFallback = 1500ms;
+constexpr auto kAudioWarmUpDelay = 1500ms;
+}  // namespace
 
 std::optional<QString> _parseInitialToken(const QStringList& arguments) {
   static const QString kPrefix = QStringLiteral("--token=");
@@ -35,6 +45,8 @@ QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride
 
 QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments) {
   QPointer<OrvExamBrowserApp> shown(&app);
+  const StartupMarks& marks = root.startupMarks();
+  marks.mark("module_main");
 
   // 1. The toolkit (application, fonts, theme, locale) is set up by the engine before this.
   // 2. The command-line token, handed to the home page.
@@ -43,6 +55,7 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
   // 3. The error log, loaded from disk.
   co_await root.errorReporter().init();
   if (!shown) co_return;
+  marks.mark("error_log_ready");
   // 4. Exceptions escaping an event handler or slot: recorded, the module goes on.
   root.installFrameworkErrorHook();
   // 5. Exceptions escaping an operation nobody waits for.
@@ -51,20 +64,38 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
     reporter.recordPlatformError(error, std::move(stack));
   });
 
-  // 6. The shared web-view environment exists before any screen.
-  co_await root.webViewRuntime().initWebViewEnvironment();
-  if (!shown) co_return;
-  // 7. The PC is locked down from here on, on the entry screen too. A refusal changes
-  //    nothing here.
+  // 7. The PC is locked down from here on, on the entry screen too (the host did so before
+  //    the module drew anything). A refusal changes nothing here.
   co_await root.security().enableLockdown();
   if (!shown) co_return;
-  // 8. The proctor's exit lock.
-  root.proctorLock().start();
+  marks.mark("lockdown_applied");
   // 9. The emergency chords, ahead of every screen.
   root.installEmergencyKeyHandler();
 
   // 10. The root with its home page.
   shown->showHome(std::move(initialToken));
+  marks.mark("home_shown");
+
+  // 6 and 8, and the sounds, once the entry screen is on screen: none of them is needed for
+  // its first frame, and together they took longer than everything before it.
+  QWidget* home = shown->overlays().home();
+  if (!home) {
+    _startAfterFirstFrame(root);
+    co_return;
+  }
+  runAfterFirstPaint(
+      home, [&root] { _startAfterFirstFrame(root); }, kFirstFrameFallback);
+}
+
+void _startAfterFirstFrame(AppRoot& root) {
+  root.startupMarks().mark("after_first_frame");
+  // 6. The shared web-view environment, and the engine warmed up on an empty page while the
+  //    student types or the command-line token resolves.
+  root.tasks().start(root.webEngineWarmUp().start());
+  // 8. The proctor's exit lock.
+  root.proctorLock().start();
+  // The multimedia back end, after the exam page has had its head start.
+  QTimer::singleShot(kAudioWarmUpDelay, &root.audio(), [&root] { root.audio().warmUp(); });
 }
 
 }  // namespace orv

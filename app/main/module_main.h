@@ -21,6 +21,10 @@ std::optional<QString> _parseInitialToken(const QStringList& arguments);
 
 // Stops the siren (a failure there is ignored) and ends the application through the
 // security channel, with the proctor override when asked.
+// The start-up steps put off until the entry screen's first frame: the web engine and its
+// warm-up, the proctor's exit-lock poll, and (a little later) the audio players.
+void _startAfterFirstFrame(AppRoot& root);
+
 QCoro::Task<> _performDesktopEmergencyExit(AppRoot& root, bool emergencyOverride = false);
 
 }  // namespace orv

@@ -162,6 +162,28 @@ TEST_F(ResolverFixture, SignedRequestAndSessionFromReply) {
   EXPECT_FALSE(test::readFile(service()->cache().filePath()).contains("RAHASIA-K9X"));
 }
 
+TEST_F(ResolverFixture, WithTheProcessWriterTheSessionComesBeforeItsSave) {
+  script({ScriptedReply::json(
+      200, R"({"success":true,"exam_url":"https://u.example.org/x","exit_code":"k9x"})")});
+  SessionCacheWriter writer;
+  ApiService api(config_, dir_.paths().tempDir, log_, clock_, std::nullopt, &writer);
+  const ExamResolveResult r = run(api.resolveExamCode("MTK9A"));
+  ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
+
+  // The digest and the save go on behind the opened exam; a cache lookup meanwhile sees it.
+  EXPECT_TRUE(writer.busy());
+  EXPECT_FALSE(api.cache().load("MTK9A").has_value());
+  ApiService next(config_, dir_.paths().tempDir, log_, clock_, std::nullopt, &writer);
+  const auto queued = run(next._loadCachedSession("mtk9a"));
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ(queued->examUrl(), "https://u.example.org/x");
+
+  QCoro::waitFor(writer.idle());
+  const auto cached = api.cache().load("MTK9A");
+  ASSERT_TRUE(cached.has_value() && cached->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("K9X", *cached->exitCodeDigest()));
+}
+
 TEST_F(ResolverFixture, CodeFilterKeepsInputWhenNothingIsLeft) {
   script({ScriptedReply::json(200, R"({"success":true})")});
   ASSERT_TRUE(resolve("-").ok());

@@ -67,7 +67,10 @@ class AudioServiceTest : public ::testing::Test {
  protected:
   AudioServiceTest()
       : audio_(clock_,
-               [this](const QString& id) { return std::make_unique<RecordingPlayer>(id, log_); },
+               [this](const QString& id) {
+                 ++created_;
+                 return std::make_unique<RecordingPlayer>(id, log_);
+               },
                {[this]() -> QCoro::Task<> {
                   ++volumeForced_;
                   if (forceDelay_.count() > 0) co_await clock_.sleep(forceDelay_);
@@ -80,11 +83,16 @@ class AudioServiceTest : public ::testing::Test {
   PlayerLog log_;
   int volumeForced_ = 0;
   std::chrono::milliseconds forceDelay_{0};  // how long the host takes to force the volume
+  int created_ = 0;
   QStringList beeps_;
   AudioService audio_;
 };
 
-TEST_F(AudioServiceTest, EffectsPlayerIsSetUpForShortSoundsAtConstruction) {
+TEST_F(AudioServiceTest, PlayersWaitForTheWarmUpThenTheEffectsPlayerIsSetUpOnce) {
+  EXPECT_EQ(created_, 0);
+  audio_.warmUp();
+  audio_.warmUp();
+  EXPECT_EQ(created_, 2);
   EXPECT_EQ(log_.of(kSfx),
             (std::vector<std::string>{"mode low-latency", "release-stop", "volume 100"}));
   EXPECT_TRUE(log_.of(kSiren).empty());
@@ -209,12 +217,13 @@ TEST_F(AudioServiceTest, ProctorBeepDuringTheSirenPlaysOverItOnTheEffectsPlayer)
 }
 
 TEST_F(AudioServiceTest, EntryChimeAtThreeQuartersWithoutForcingTheVolume) {
-  log_.events.clear();
+  // Before the warm-up: the chime makes the players and sets the effects player up first.
   run(audio_.playPleasantEntry());
   EXPECT_EQ(beeps_, QStringList{"scan"});
   EXPECT_EQ(volumeForced_, 0);
   EXPECT_EQ(log_.of(kSfx),
-            (std::vector<std::string>{"stop", "volume 75", "play audio/pleasant_entry.wav"}));
+            (std::vector<std::string>{"mode low-latency", "release-stop", "volume 100", "stop",
+                                      "volume 75", "play audio/pleasant_entry.wav"}));
 }
 
 // The real Qt Multimedia player on the module's embedded sounds.

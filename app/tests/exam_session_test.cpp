@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <qcorotask.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/session_cache.h"
+#include "app/core/services/session_cache_writer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/temp_dir.h"
@@ -271,6 +273,49 @@ class NullErrorLog final : public ErrorLog {
     co_return;
   }
 };
+
+ExamSession withExitCode(const QString& code, const QString& url, const QString& exitCode) {
+  return ExamSession(code, url, "T", exitCode, std::nullopt, {}, "");
+}
+
+TEST_F(SessionCacheTest, BackgroundWriterSavesInOrderAndAnswersForQueuedSaves) {
+  SessionCacheWriter writer;
+  writer.save(cache, "A1", withExitCode("A1", "https://a/1", "K1"));
+  writer.save(cache, "B2", withExitCode("B2", "https://b/2", "K2"));
+  writer.save(cache, "a1",
+              ExamSession("a1", "https://a/3", "T", std::nullopt, std::nullopt, {}, ""));
+
+  // Nothing written yet: the first digest is still being computed, but a load is answered.
+  EXPECT_TRUE(writer.busy());
+  EXPECT_FALSE(QFile::exists(file()));
+  const auto queued = writer.pending(file(), "b2");
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ(queued->code(), "b2");
+  EXPECT_EQ(queued->exitCode(), "K2");
+  EXPECT_EQ(writer.pending(file(), "A1")->examUrl(), "https://a/3");  // the newest one
+  EXPECT_FALSE(writer.pending(dir.file("other.json"), "A1").has_value());
+
+  QCoro::waitFor(writer.idle());
+  EXPECT_FALSE(writer.busy());
+  EXPECT_FALSE(writer.pending(file(), "B2").has_value());
+  EXPECT_EQ(cache.load("A1")->examUrl(), "https://a/3");
+  const auto b = cache.load("B2");
+  ASSERT_TRUE(b.has_value() && b->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("K2", *b->exitCodeDigest()));
+}
+
+TEST_F(SessionCacheTest, BackgroundWriterGoneWithSavesQueuedStillWritesThem) {
+  {
+    SessionCacheWriter writer;
+    writer.save(cache, "A1", withExitCode("A1", "https://a/1", "K1"));
+    writer.save(cache, "B2", withExitCode("B2", "https://b/2", "K2"));
+  }
+  for (const auto& [key, exitCode] : {std::pair{"A1", "K1"}, std::pair{"B2", "K2"}}) {
+    const auto loaded = cache.load(key);
+    ASSERT_TRUE(loaded.has_value() && loaded->exitCodeDigest().has_value()) << key;
+    EXPECT_TRUE(verifyExitCodeDigest(exitCode, *loaded->exitCodeDigest())) << key;
+  }
+}
 
 TEST_F(SessionCacheTest, ClientSessionTokenIsSha256OfCodeAndTime) {
   NullErrorLog log;

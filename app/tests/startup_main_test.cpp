@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/models/exit_code_digest.h"
+#include "app/core/services/session_cache.h"
 #include "app/main/home_page.h"
 #include "app/main/module_main.h"
 #include "app/main/orv_exam_browser_app.h"
@@ -58,10 +60,11 @@ TEST_F(Startup, LocksDownAndShowsTheEntryScreenWithTheCommandLineToken) {
   EXPECT_EQ(app->initialToken, std::optional<QString>("TKN42"));
   auto* entry = qobject_cast<EntryView*>(app->overlays().home());
   ASSERT_NE(entry, nullptr);
-  // The lockdown was asked for before any screen existed; the proctor's state went to the host.
-  ASSERT_GE(t.host.calls.size(), 2u);
+  // The lockdown was asked for before any screen existed; the proctor's state goes to the
+  // host once the screen has been drawn.
+  ASSERT_GE(t.host.calls.size(), 1u);
   EXPECT_EQ(t.host.calls[0], "enableLockdown");
-  EXPECT_EQ(t.host.count("setExitLockState"), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.host.count("setExitLockState") == 1; }));
   // The token starts the flow by itself once the screen is drawn.
   ASSERT_TRUE(QTest::qWaitFor([&] { return t.server.requestCount("/api/resolve-exam") == 1; }));
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -119,6 +122,19 @@ TEST_F(Startup, ExceptionFromAnUnawaitedOperationIsAPlatformError) {
   }());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !itemsOfType("PLATFORM_ERROR").empty(); }));
   EXPECT_EQ(itemsOfType("PLATFORM_ERROR").front()->message, "background step failed");
+}
+
+TEST_F(Startup, ExitWaitsForASessionSaveStillRunning) {
+  const SessionCache cache(t.paths().tempDir, {"https://ujian.example", "ujian.example"}, *t.clock);
+  t.root->sessionCacheWriter().save(
+      cache, "MTK9A", ExamSession("MTK9A", "https://u.example/x", "UTS", "K9X", {}, {}, ""));
+  ASSERT_TRUE(t.root->sessionCacheWriter().busy());
+
+  QCoro::waitFor(t.root->security().exitApp());
+  ASSERT_EQ(t.endedWith, std::vector<int>{0});
+  const auto saved = cache.load("MTK9A");
+  ASSERT_TRUE(saved.has_value() && saved->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("K9X", *saved->exitCodeDigest()));
 }
 
 }  // namespace

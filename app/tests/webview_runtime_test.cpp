@@ -12,6 +12,7 @@
 
 #include <qcorotask.h>
 #include "app/core/platform/web_engine.h"
+#include "app/core/services/web_engine_warm_up.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
@@ -269,6 +270,23 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   ASSERT_NE(again, nullptr);
   test::spinFor(300);
   EXPECT_TRUE(again->cookieStore().allCookies().empty());
+}
+
+TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndDropsItsEmptyPageOnceLoaded) {
+  TempDir dir;
+  WebViewRuntimeService service({dir.paths(), FakeEnv{}.lookup()});
+  WebEngineWarmUp warmUp(service);
+
+  QCoro::waitFor(warmUp.start());
+  ASSERT_NE(service.environment(), nullptr);
+  EXPECT_TRUE(warmUp.warming());
+  ASSERT_TRUE(test::spinUntil([&] { return !warmUp.warming(); }, 15000))
+      << "the empty page holds no renderer once loaded";
+
+  // Once is enough; the environment is the one every screen gets.
+  QCoro::waitFor(warmUp.start());
+  EXPECT_FALSE(warmUp.warming());
+  EXPECT_EQ(test::runTask(service.ensureInitialized()), service.environment());
 }
 
 }  // namespace

@@ -4,11 +4,9 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QMessageAuthenticationCode>
-#include <QThread>
 #include <random>
 
 #include "app/core/json_nesting.h"
-#include "app/core/models/exit_code_digest.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
 
@@ -126,13 +124,16 @@ HttpClient::Options ApiService::defaultHttpOptions(const AppConfig& config) {
 }
 
 ApiService::ApiService(AppConfig config, QString tempDir, ErrorLog& errorLog, Clock& clock,
-                       std::optional<HttpClient::Options> httpOptions)
+                       std::optional<HttpClient::Options> httpOptions,
+                       SessionCacheWriter* cacheWriter)
     : config_(std::move(config)),
       inputSettings_(ExamInputSettings::fromConfig(config_)),
       errorLog_(errorLog),
       clock_(clock),
       cache_(std::move(tempDir),
              ExamSessionDefaults{config_.serverBaseUrl.toString(), config_.serverHost}, clock),
+      ownWriter_(cacheWriter ? nullptr : std::make_unique<SessionCacheWriter>()),
+      writer_(cacheWriter ? *cacheWriter : *ownWriter_),
       http_(std::make_unique<HttpClient>(httpOptions.value_or(defaultHttpOptions(config_)))) {}
 
 ApiService::~ApiService() = default;
@@ -159,20 +160,13 @@ std::optional<QString> ApiService::_extractTokenFromServerUrl(const QUrl& uri) c
 }
 
 QCoro::Task<> ApiService::_saveCachedSession(QString key, ExamSession session) {
-  // The slow digest runs on a worker so the screen keeps drawing; the read-modify-write of
-  // the file after it does not suspend, so saves still never interleave.
-  if (session.exitCode() && !session.exitCodeDigest()) {
-    const QString code = *session.exitCode();
-    QString digest;
-    std::unique_ptr<QThread> worker(QThread::create([&] { digest = makeExitCodeDigest(code); }));
-    worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
-    session = session.withExitCodeDigest(digest);
-  }
-  cache_.save(key, session);
+  writer_.save(cache_, key, session);
+  if (ownWriter_) co_await writer_.idle();
 }
 
 QCoro::Task<std::optional<ExamSession>> ApiService::_loadCachedSession(QString key) {
+  // A save still queued is newer than the file.
+  if (auto queued = writer_.pending(cache_.filePath(), key)) co_return queued;
   co_return cache_.load(key);
 }
 

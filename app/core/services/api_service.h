@@ -25,6 +25,7 @@
 #include "app/core/platform/http_client.h"
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/session_cache.h"
+#include "app/core/services/session_cache_writer.h"
 
 namespace orv {
 
@@ -63,8 +64,11 @@ class ApiService {
 
   // `httpOptions` replaces the client settings (tests shorten the time-outs); by default the
   // client talks to config.serverBaseUrl with 10 s connect and receive time-outs.
+  // `cacheWriter`: the process's writer, which saves in the background so the exam opens
+  // at once; without one, this service has its own and a resolve waits for its save.
   ApiService(AppConfig config, QString tempDir, ErrorLog& errorLog, Clock& clock,
-             std::optional<HttpClient::Options> httpOptions = std::nullopt);
+             std::optional<HttpClient::Options> httpOptions = std::nullopt,
+             SessionCacheWriter* cacheWriter = nullptr);
   ~ApiService();
 
   static HttpClient::Options defaultHttpOptions(const AppConfig& config);
@@ -99,6 +103,8 @@ class ApiService {
   ErrorLog& errorLog_;
   Clock& clock_;
   SessionCache cache_;
+  std::unique_ptr<SessionCacheWriter> ownWriter_;
+  SessionCacheWriter& writer_;
   std::unique_ptr<HttpClient> http_;
 };
 

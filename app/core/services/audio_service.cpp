@@ -1,5 +1,6 @@
 #include "app/core/services/audio_service.h"
 
+#include <QCoroTimer>
 #include <QDebug>
 #include <QPointer>
 #include <chrono>
@@ -17,14 +18,25 @@ constexpr auto kVolumeForcingInterval = 200ms;
 constexpr auto kSirenAutoStop = 5000ms;
 }  // namespace
 
-AudioService::AudioService(Clock& clock, const AudioPlayerFactory& makePlayer, HostCalls host,
+AudioService::AudioService(Clock& clock, AudioPlayerFactory makePlayer, HostCalls host,
                            QObject* parent)
-    : QObject(parent),
-      clock_(clock),
-      host_(std::move(host)),
-      siren_(makePlayer(QString::fromLatin1(kSirenPlayerId))),
-      effects_(makePlayer(QString::fromLatin1(kEffectsPlayerId))) {
+    : QObject(parent), clock_(clock), host_(std::move(host)), makePlayer_(std::move(makePlayer)) {}
+
+void AudioService::warmUp() {
+  if (siren_) return;
+  siren_ = makePlayer_(QString::fromLatin1(kSirenPlayerId));
+  effects_ = makePlayer_(QString::fromLatin1(kEffectsPlayerId));
   _initSfxPlayer();
+}
+
+AudioPlayer& AudioService::_siren() {
+  warmUp();
+  return *siren_;
+}
+
+AudioPlayer& AudioService::_effects() {
+  warmUp();
+  return *effects_;
 }
 
 void AudioService::_initSfxPlayer() {
@@ -48,16 +60,17 @@ QCoro::Task<> AudioService::triggerLoudAlarm(QString text) {
     if (host_.forceMaximumVolume) co_await host_.forceMaximumVolume();
     if (stopped()) co_return;
     if (!text.isEmpty() && host_.playBeep) host_.playBeep(text);
-    siren_->setReleaseMode(AudioPlayer::ReleaseMode::Loop);
-    siren_->setVolume(1.0);
-    bool playing = co_await siren_->play(QString::fromLatin1(kAlertAsset));
+    AudioPlayer& siren = _siren();
+    siren.setReleaseMode(AudioPlayer::ReleaseMode::Loop);
+    siren.setVolume(1.0);
+    bool playing = co_await siren.play(QString::fromLatin1(kAlertAsset));
     if (!self) co_return;
     if (!playing && !stopped())
-      playing = co_await siren_->play(QString::fromLatin1(kSirenFallbackAsset));
+      playing = co_await siren.play(QString::fromLatin1(kSirenFallbackAsset));
     if (!self) co_return;
     if (stopped()) {
       // The stop came while the sound was starting; a newer siren may own the player now.
-      if (playing && !sirenSounding_) co_await siren_->stop();
+      if (playing && !sirenSounding_) co_await siren.stop();
       co_return;
     }
     if (!playing) throw std::runtime_error("neither siren sound could be played");
@@ -95,7 +108,7 @@ QCoro::Task<> AudioService::stopAlarm() {
   ++sirenRun_;  // a siren still starting sees it and ends
   _cancelVolumeTimer();
   try {
-    co_await siren_->stop();
+    co_await _siren().stop();
   } catch (const std::exception& e) {
     qWarning().noquote() << "[AudioService] Error stopping siren:" << e.what();
   }
@@ -105,10 +118,15 @@ QCoro::Task<> AudioService::playPleasantEntry() {
   // Best effort; the volume is left as the student set it.
   if (host_.playBeep) host_.playBeep(QStringLiteral("scan"));
   QPointer<AudioService> self(this);
-  co_await effects_->stop();
+  if (!siren_) {
+    // The chime comes with the exam screen: its page load starts first, then the players.
+    co_await QCoro::sleepFor(0ms);
+    if (!self) co_return;
+  }
+  co_await _effects().stop();
   if (!self) co_return;
-  effects_->setVolume(0.75);
-  co_await effects_->play(QString::fromLatin1(kEntryAsset));
+  _effects().setVolume(0.75);
+  co_await _effects().play(QString::fromLatin1(kEntryAsset));
 }
 
 QCoro::Task<> AudioService::playProctorMasterBeep() {
@@ -116,11 +134,11 @@ QCoro::Task<> AudioService::playProctorMasterBeep() {
   if (host_.forceMaximumVolume) co_await host_.forceMaximumVolume();
   if (!self) co_return;
   if (host_.playBeep) host_.playBeep(QStringLiteral("single"));
-  co_await effects_->stop();
+  co_await _effects().stop();
   if (!self) co_return;
-  effects_->setVolume(1.0);
+  _effects().setVolume(1.0);
   // Once, on the effects player, with no fallback; the siren is left alone.
-  co_await effects_->play(QString::fromLatin1(kAlertAsset));
+  co_await _effects().play(QString::fromLatin1(kAlertAsset));
 }
 
 }  // namespace orv

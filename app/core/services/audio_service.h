@@ -28,8 +28,13 @@ class AudioService : public QObject {
     std::function<void(const QString&)> playBeep;  // started, not waited for
   };
 
-  AudioService(Clock& clock, const AudioPlayerFactory& makePlayer, HostCalls host,
+  // The players are made by warmUp() or on the first sound, not here: the multimedia back end
+  // takes a noticeable time to start and the first screen does not need it.
+  AudioService(Clock& clock, AudioPlayerFactory makePlayer, HostCalls host,
                QObject* parent = nullptr);
+
+  // Creates both players and sets the effects player up; later calls do nothing.
+  void warmUp();
 
   // Starts the siren; a second call while it sounds neither restarts nor lengthens it.
   QCoro::Task<> triggerLoudAlarm(QString text);
@@ -41,6 +46,8 @@ class AudioService : public QObject {
 
  private:
   void _initSfxPlayer();
+  AudioPlayer& _siren();
+  AudioPlayer& _effects();
   QCoro::Task<> _runVolumeTimer(quint64 generation);
   QCoro::Task<> _runAutoStopTimer(quint64 generation);
   void _cancelVolumeTimer() { ++volumeTimer_; }
@@ -48,6 +55,7 @@ class AudioService : public QObject {
 
   Clock& clock_;
   HostCalls host_;
+  AudioPlayerFactory makePlayer_;
   std::unique_ptr<AudioPlayer> siren_;
   std::unique_ptr<AudioPlayer> effects_;
   bool sirenSounding_ = false;

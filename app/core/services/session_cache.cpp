@@ -65,7 +65,13 @@ Json entryFor(const ExamSession& session, const QString& cachedAt) {
 SessionCache::SessionCache(QString tempDir, ExamSessionDefaults defaults, const Clock& clock)
     : filePath_(tempDir + '/' + kFileName), defaults_(std::move(defaults)), clock_(clock) {}
 
+qint64 SessionCache::nowMs() const { return clock_.nowMs(); }
+
 void SessionCache::save(const QString& key, const ExamSession& session) const {
+  save(key, session, clock_.nowMs());
+}
+
+void SessionCache::save(const QString& key, const ExamSession& session, qint64 cachedAtMs) const {
   try {
     CacheMap read = readCacheMap(filePath_);
     if (!read.map) {
@@ -75,7 +81,7 @@ void SessionCache::save(const QString& key, const ExamSession& session) const {
     }
     Json& map = *read.map;
     const QString cachedAt =
-        QDateTime::fromMSecsSinceEpoch(clock_.nowMs()).toString("yyyy-MM-ddTHH:mm:ss.zzz");
+        QDateTime::fromMSecsSinceEpoch(cachedAtMs).toString("yyyy-MM-ddTHH:mm:ss.zzz");
     map[key.toUpper().toStdString()] = entryFor(session, cachedAt);
     const std::string text = map.dump();
 

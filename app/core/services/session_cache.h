@@ -5,7 +5,7 @@
 // as null and `exit_code_digest` holds a salted PBKDF2 digest of it (exit_code_digest.h).
 // A save rewrites the whole file through a temporary file and a rename, so a crash leaves the
 // old or the new file; saves run to the end without suspending, so on the module's one
-// thread two saves never interleave.
+// thread two saves never interleave (SessionCacheWriter runs them on a worker, one at a time).
 #pragma once
 
 #include <QString>
@@ -29,6 +29,10 @@ class SessionCache {
   // Stores `session` under `key` in upper case. Failures are printed and swallowed; a file
   // that cannot be read or parsed is left as it is and not updated.
   void save(const QString& key, const ExamSession& session) const;
+  // The same with `cached_at` given; touches nothing but the file, so it may run on a worker
+  // thread while no other save runs.
+  void save(const QString& key, const ExamSession& session, qint64 cachedAtMs) const;
+  qint64 nowMs() const;
   // The session stored under `key` in upper case, with `code` = `key` as given.
   std::optional<ExamSession> load(const QString& key) const;
 

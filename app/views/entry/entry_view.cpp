@@ -83,20 +83,9 @@ EntryView::EntryView(EntryServices services, EntryHooks hooks, std::optional<QSt
     if (self) self->_onSecurityEvent(method);
   });
 
-  // 4. The activity record.
-  _start([](ActivityLogger& log) -> QCoro::Task<> {
-    co_await log.init();
-    co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
-  }(services_.activity));
-
-  // 5. The web-view environment (the Edge chip), then the Google sign-in it holds.
-  _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
-            GoogleAccount& google) -> QCoro::Task<> {
-    co_await runtime.ensureInitialized();
-    if (!view) co_return;
-    view->_rebuild();
-    co_await google.refreshAuthState();
-  }(self, services_.runtime, services_.google));
+  // 4. The activity record and 5. the web-view environment (the Edge chip), then the Google
+  //    sign-in it holds: both once the screen has been drawn (see _onFirstFrame), as loading
+  //    and writing the record and creating the environment take a while.
   connect(&services_.google, &GoogleAccount::statusChanged, this, [this] { _rebuild(); });
 
   // 6. The automatic update check; the timer ends with the screen.
@@ -260,6 +249,17 @@ void EntryView::_buildLayout() {
 }
 
 void EntryView::_onFirstFrame() {
+  _start([](ActivityLogger& log) -> QCoro::Task<> {
+    co_await log.init();
+    co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
+  }(services_.activity));
+  _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
+            GoogleAccount& google) -> QCoro::Task<> {
+    co_await runtime.ensureInitialized();
+    if (!view) co_return;
+    view->_rebuild();
+    co_await google.refreshAuthState();
+  }(QPointer<EntryView>(this), services_.runtime, services_.google));
   const QString token = initialToken_.value_or(QString()).trimmed();
   if (!token.isEmpty()) _start(_handleStartExam(token));
 }
@@ -363,7 +363,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   std::optional<ExamResolveFailure> failure;
   try {
     ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
-                   options_.resolverHttp);
+                   options_.resolverHttp, services_.cacheWriter);
     // Named, not a temporary inside the co_await: g++ 12 destroys a lambda converted to a
     // std::function argument there twice.
     const StatusCallback onStatus = [self](const QString& status) {

@@ -29,6 +29,7 @@ class ErrorLog;
 class GoogleAccount;
 class ProctorLockService;
 class SecurityChannel;
+class SessionCacheWriter;
 class UnawaitedTasks;
 class UpdateChecker;
 class WebViewRuntimeService;
@@ -58,6 +59,8 @@ struct EntryServices {
   UpdateChecker& updates;
   GoogleAccount& google;
   UnawaitedTasks& tasks;
+  // The process's session-cache writer; none: each resolve waits for its own save.
+  SessionCacheWriter* cacheWriter = nullptr;
 };
 
 // Screens other parts of the application provide. An empty hook: the control stays, its
