@@ -18,12 +18,19 @@ AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
   return [](const QString& id) { return std::make_unique<QtAudioPlayer>(id); };
 }
 
+RuntimeInstaller::Options runtimeInstallOptions(std::optional<RuntimeInstaller::Options> given,
+                                                const AppConfig& config, const AppPaths& paths) {
+  RuntimeInstaller::Options o = given ? std::move(*given) : RuntimeInstaller::Options{paths};
+  if (o.sources.empty()) o.sources = runtimeInstallerSources(config);
+  return o;
+}
+
 }  // namespace
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
                  std::unique_ptr<Clock> clock)
     : AppRoot(std::move(config), std::move(paths), hostMessenger,
-              Overrides{std::move(clock), std::nullopt, nullptr, {}}) {}
+              Overrides{std::move(clock), std::nullopt, nullptr, {}, nullptr, std::nullopt}) {}
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides o)
     : config_(std::move(config)),
@@ -34,6 +41,10 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       webViewRuntime_(WebViewRuntimeService::Options{
           paths_, processEnvironment(),
           o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
+      signatureVerifier_(o.signatureVerifier ? std::move(o.signatureVerifier)
+                                             : makePlatformSignatureVerifier(config_)),
+      runtimeInstaller_(webViewRuntime_, *signatureVerifier_,
+                        runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_)),
       security_(hostMessenger_, *clock_, paths_,
                 channelHooks(std::move(o.channelHooks), webViewRuntime_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),

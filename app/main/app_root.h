@@ -9,11 +9,13 @@
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
 #include "app/core/platform/paths.h"
+#include "app/core/platform/signature_verifier.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
+#include "app/core/services/runtime_installer.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_checker.h"
@@ -33,6 +35,9 @@ class AppRoot {
     std::optional<WebRuntimeEngine> webEngine;
     AudioPlayerFactory audioPlayers;
     SecurityChannel::Hooks channelHooks;  // endProcess; the web-view disposal is ours
+    std::unique_ptr<SignatureVerifier> signatureVerifier;
+    // Installer downloads and runs; empty sources take the build settings' three installers.
+    std::optional<RuntimeInstaller::Options> runtimeInstall;
   };
 
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -54,6 +59,8 @@ class AppRoot {
   UnawaitedTasks& tasks() { return tasks_; }
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
+  SignatureVerifier& signatureVerifier() { return *signatureVerifier_; }
+  RuntimeInstaller& runtimeInstaller() { return runtimeInstaller_; }
   SecurityChannel& security() { return security_; }
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
@@ -78,6 +85,8 @@ class AppRoot {
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;
+  std::unique_ptr<SignatureVerifier> signatureVerifier_;
+  RuntimeInstaller runtimeInstaller_;
   SecurityChannel security_;
   ProctorLockService proctorLock_;
   ActivityLogger activity_;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/main/app_root.h"
-#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/integrity_dialogs.h"
 #include "app/views/exam/exam_webview.h"
 #include "app/views/ui/overlay_stack.h"
 
@@ -21,6 +21,9 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   ExamScreenHooks hooks;
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
     return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
+  };
+  hooks.installRuntime = [&root](std::function<void(const QString&)> onStatus) {
+    return root.runtimeInstaller().installRuntimeAutomatically(std::move(onStatus));
   };
   ExamScreenServices services{root.config(),         root.clock(),
                               root.paths(),          root.security(),

@@ -151,6 +151,11 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   QObject::connect(raw, &QNetworkReply::readyRead, connectTimer, connected);
   QObject::connect(raw, &QNetworkReply::downloadProgress, connectTimer, connected);
   if (connectTimeout.count() > 0) connectTimer->start(connectTimeout);
+  if (QIODevice* sink = request.sink)
+    QObject::connect(raw, &QNetworkReply::readyRead, sink,
+                     [raw, sink] { sink->write(raw->readAll()); });
+  if (request.onProgress)
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, request.onProgress);
 
   if (!raw->isFinished()) co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
   connectTimer->stop();
@@ -187,6 +192,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   }
 
   const int status = statusAttr.toInt();
+  if (request.sink) request.sink->write(raw->readAll());
   HttpResponse response = responseOf(raw, status);
   if (status >= 200 && status <= 299) co_return response;
 

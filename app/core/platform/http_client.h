@@ -3,17 +3,19 @@
 // reply. Failures are values, never exceptions.
 #pragma once
 
+#include <qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <qcorotask.h>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace orv {
@@ -32,7 +34,13 @@ struct HttpResponse {
   QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
 };
 
-enum class HttpFailureKind { ConnectTimeout, ReceiveTimeout, ConnectionError, BadResponse, Cancelled };
+enum class HttpFailureKind {
+  ConnectTimeout,
+  ReceiveTimeout,
+  ConnectionError,
+  BadResponse,
+  Cancelled
+};
 
 // Stable text forms ("connectionTimeout", "receiveTimeout", "connectionError",
 // "badResponse", "cancel"), used in log extras.
@@ -40,8 +48,8 @@ QString httpFailureKindText(HttpFailureKind kind);
 
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::ConnectionError;
-  QString message;                      // the transport's own description; may be empty
-  std::optional<HttpResponse> response; // present for BadResponse (status outside 200-299)
+  QString message;                       // the transport's own description; may be empty
+  std::optional<HttpResponse> response;  // present for BadResponse (status outside 200-299)
   // "<kind text>: <message>", or the status line for a bad response; what users see after
   // "Gagal ...: ".
   QString text() const;
@@ -71,6 +79,10 @@ struct HttpRequest {
   // Per-request overrides of the client's time-outs.
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
+  // Downloads: the body goes into `sink` as it arrives instead of into the response, and
+  // `onProgress` hears (received, total) bytes; total is -1 while unknown.
+  QIODevice* sink = nullptr;
+  std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
 class HttpClient {
