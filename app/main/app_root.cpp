@@ -1,5 +1,6 @@
 #include "app/main/app_root.h"
 
+#include "app/core/services/google_auth_service.h"
 #include "app/main/emergency_key_handler.h"
 #include "app/main/error_hooks.h"
 #include "app/main/module_main.h"
@@ -51,7 +52,8 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       activity_(config_, *clock_, paths_),
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
              {[this]() { return security_.forceMaximumVolume(); },
-              [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}) {}
+              [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
+      google_(std::make_unique<GoogleAuthService>(webViewRuntime_, activity_, *clock_)) {}
 
 AppRoot::~AppRoot() = default;
 

@@ -91,9 +91,9 @@ class AppRoot {
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
-  // The update and Google account services of later features stand behind these two.
+  // The update service of a later feature stands behind this one.
   std::unique_ptr<UpdateChecker> updates_ = std::make_unique<UnavailableUpdateChecker>();
-  std::unique_ptr<GoogleAccount> google_ = std::make_unique<SignedOutGoogleAccount>();
+  std::unique_ptr<GoogleAccount> google_;
   std::unique_ptr<EmergencyKeyHandler> keyHandler_;
 };
 

@@ -194,9 +194,9 @@ QCoro::Task<> ExamWebView::_onLoadStopped(QUrl url) {
   loadProgress_ = 1.0;
   _rebuildBody();
   if (services_.google)
-    start([](GoogleAccount& g) -> QCoro::Task<> {
-      co_await g.refreshAuthState();
-    }(*services_.google));
+    start([](GoogleAccount& g, QPointer<WebView> page) -> QCoro::Task<> {
+      co_await g.refreshAuthState(page.data());
+    }(*services_.google, QPointer<WebView>(webView_.get())));
   co_await _refreshCanGoBack();
   if (!self || closed_) co_return;
   co_await _injectReadabilityAndSecurityScript();
