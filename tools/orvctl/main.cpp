@@ -8,6 +8,10 @@
 //   orvctl allowed URL [--domains a,b,...]
 //                                        whether the exam page may open URL, with the
 //                                        session's allowed hosts; ALLOW or REFUSE and the rule
+//   orvctl runtime [--exe-dir DIR]      the web runtime folder the browser would use (the
+//                                        fixed copy beside the executable, then the installed
+//                                        ones), or "none"; DIR stands for the executable's
+//                                        folder, by default this program's own
 //   orvctl verify-signature FILE [--roots PEM]
 //                                        the Authenticode check the installers pass before
 //                                        they run: "valid: SIGNER" or "invalid: REASON";
@@ -20,6 +24,7 @@
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
@@ -32,6 +37,7 @@
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/navigation_policy.h"
+#include "app/core/services/webview_runtime_service.h"
 
 namespace {
 
@@ -51,6 +57,7 @@ int usage() {
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
                "       orvctl settings\n"
                "       orvctl allowed URL [--domains a,b,...]\n"
+               "       orvctl runtime [--exe-dir DIR]\n"
                "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
 }
@@ -165,6 +172,18 @@ int allowed(const QString& url, const QStringList& options) {
   return d.allowed ? 0 : 1;
 }
 
+int runtime(const QStringList& options) {
+  QString exeDir = QCoreApplication::applicationDirPath();
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--exe-dir") return usage();
+    exeDir = options[1];
+  }
+  const std::optional<QString> folder =
+      discoverBrowserExecutableFolder(exeDir, processEnvironment());
+  std::cout << (folder ? QDir::toNativeSeparators(*folder).toStdString() : "none") << std::endl;
+  return 0;
+}
+
 int verifySignature(const QString& path, const QStringList& options) {
   AppConfig config = AppConfig::fromBuildSettings();
   if (!options.isEmpty()) {
@@ -200,6 +219,7 @@ int main(int argc, char** argv) {
   if (command == "resolve" && args.size() >= 2) return resolve(args[1], args.mid(2));
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
+  if (command == "runtime") return runtime(args.mid(1));
   if (command == "verify-signature" && args.size() >= 2)
     return verifySignature(args[1], args.mid(2));
   return usage();
