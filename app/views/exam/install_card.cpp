@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
 
-InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
+InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* card = new ui::Card;
@@ -28,9 +28,12 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
   title->setAlignment(Qt::AlignCenter);
   body->addWidget(title);
-  auto* text = new QLabel(QStringLiteral(
-      "PC ini belum memiliki komponen WebView2 yang aktif. Tekan tombol di bawah untuk "
-      "memasang otomatis tanpa perlu menutup ujian."));
+  auto* text =
+      new QLabel(!explanation.isEmpty()
+                     ? explanation
+                     : QStringLiteral("PC ini belum memiliki komponen WebView2 yang aktif. Tekan "
+                                      "tombol di bawah untuk memasang otomatis tanpa perlu menutup "
+                                      "ujian."));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   body->addWidget(text);

@@ -9,7 +9,7 @@ class QLabel;
 namespace orv::ui {
 class MaterialButton;
 class Spinner;
-}
+}  // namespace orv::ui
 
 namespace orv::exam {
 
@@ -17,7 +17,8 @@ class InstallCard : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kMaxWidth = 460;
-  explicit InstallCard(QWidget* parent = nullptr);
+  // `explanation` replaces the exam screen's text under the title.
+  explicit InstallCard(QWidget* parent = nullptr, const QString& explanation = {});
 
   void setState(bool installing, const QString& status);
 
