@@ -126,6 +126,7 @@ TEST_F(GoogleAuthTest, TheAddressComesFromThePageAndOutlivesRefreshesWithoutOne)
 
   auto view = pageAt("docs.google.com", R"(<span data-email="guru@sekolah.sch.id"></span>)");
   EXPECT_EQ(refresh(view.get()).email, "guru@sekolah.sch.id");
+  EXPECT_EQ(google.status().email, "guru@sekolah.sch.id") << "answering does not empty the status";
   EXPECT_EQ(refresh().email, "guru@sekolah.sch.id") << "kept without a page";
   auto empty = pageAt("docs.google.com", "<p>tanpa alamat</p>");
   EXPECT_EQ(refresh(empty.get()).email, "guru@sekolah.sch.id") << "an empty answer keeps it";

@@ -68,6 +68,8 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::_extractEmailFromControll
   co_return acceptGoogleEmail(result);
 }
 
+GoogleAccountStatus GoogleAuthService::status() const { return status_; }
+
 void GoogleAuthService::_publish(GoogleAccountStatus status) {
   status_ = std::move(status);
   emit statusChanged(status_);
@@ -77,19 +79,19 @@ QCoro::Task<GoogleAccountStatus> GoogleAuthService::refreshAuthState(WebView* co
   QPointer<WebView> page(controller);
   auto getting = _getCookieManager();
   WebCookieStore* cookies = co_await getting;
-  if (!cookies) co_return status_;
+  if (!cookies)
+    co_return GoogleAccountStatus(status_);  // a copy: QCoro moves from an lvalue it is given
   if (!_hasGoogleSessionCookies(*cookies)) {
     email_.reset();
     _publish({false, std::nullopt, clock_.nowLocal()});
-    co_return status_;
+    co_return GoogleAccountStatus(status_);  // a copy: QCoro moves from an lvalue it is given
   }
-  if (page) {
-    auto reading = _extractEmailFromController(page.data());
-    const std::optional<QString> email = co_await reading;
-    if (email && !email->isEmpty()) email_ = email;
-  }
+  // Awaited outside any nested block: g++ 12 mishandles coroutine locals there.
+  auto reading = _extractEmailFromController(page.data());
+  const std::optional<QString> email = co_await reading;
+  if (email && !email->isEmpty()) email_ = *email;
   _publish({true, email_, clock_.nowLocal()});
-  co_return status_;
+  co_return GoogleAccountStatus(status_);  // a copy: QCoro moves from an lvalue it is given
 }
 
 QCoro::Task<> GoogleAuthService::logoutAndClearSession(WebView* controller) {

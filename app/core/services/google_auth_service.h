@@ -30,7 +30,7 @@ class GoogleAuthService final : public GoogleAccount {
   GoogleAuthService(WebViewRuntimeService& runtime, ActivityLogger& activity, const Clock& clock,
                     QObject* parent = nullptr);
 
-  GoogleAccountStatus status() const override { return status_; }
+  GoogleAccountStatus status() const override;
   QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView* controller = nullptr) override;
   QCoro::Task<> logoutAndClearSession(WebView* controller = nullptr) override;
 

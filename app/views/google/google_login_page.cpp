@@ -1,5 +1,6 @@
 #include "app/views/google/google_login_page.h"
 
+#include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -54,14 +55,10 @@ bool _isAllowedAuthDomain(const QUrl& url, const QStringList& allowedDomains) {
 }
 
 QUrl googleLoginStartUrl() {
-  QUrl url(QStringLiteral("https://") + kGoogleAccountsHost + QStringLiteral("/ServiceLogin"));
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("hl"), QStringLiteral("id"));
-  q.addQueryItem(QStringLiteral("continue"),
-                 QString::fromLatin1(QUrl::toPercentEncoding(
-                     QStringLiteral("https://") + kGoogleMyAccountHost + QStringLiteral("/"))));
-  url.setQuery(q);
-  return url;
+  const QByteArray next = QUrl::toPercentEncoding(QStringLiteral("https://") +
+                                                  kGoogleMyAccountHost + QStringLiteral("/"));
+  return QUrl::fromEncoded(QByteArray("https://") + kGoogleAccountsHost +
+                           "/ServiceLogin?hl=id&continue=" + next);
 }
 
 GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks hooks,
