@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "app/core/app_config.h"
@@ -180,6 +181,36 @@ TEST_F(Installers, ASecondCallWhileOneRunsAnswersAtOnce) {
   ASSERT_TRUE(second.has_value());
   EXPECT_FALSE(*second);
   EXPECT_EQ(server.requestCount(kSchool), 1u);
+}
+
+// The dev exam server's installer route, as the demo and the end-to-end runs use it.
+TEST_F(Installers, TheDevExamServerServesTheSchoolsBootstrapper) {
+  QDir().mkpath(dir.file("installers"));
+  ASSERT_TRUE(QFile::copy(labDir_->file("microsoft.exe"),
+                          dir.file("installers/MicrosoftEdgeWebview2Setup.exe")));
+  QProcess devServer;
+  devServer.start(ORV_DEV_EXAM_SERVER, {"--port", "0", "--installers-dir", dir.file("installers")});
+  ASSERT_TRUE(devServer.waitForStarted(5000));
+  static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)");
+  QUrl base;
+  QByteArray out;
+  while (!base.isValid() && devServer.waitForReadyRead(5000)) {
+    out += devServer.readAllStandardOutput();
+    if (auto m = listening.match(QString::fromUtf8(out)); m.hasMatch()) base = QUrl(m.captured(1));
+  }
+  ASSERT_TRUE(base.isValid()) << out.toStdString();
+  AppConfig config;
+  config.serverBaseUrl = base;
+  RuntimeInstaller fromDevServer(*runtime, *verifier,
+                                 {paths, runtimeInstallerSources(config), 2000ms, 2000ms,
+                                  [this](QString program, QStringList arguments) {
+                                    return run(std::move(program), std::move(arguments));
+                                  }});
+  leavesRuntime = true;
+  EXPECT_TRUE(test::runTask(fromDevServer.installRuntimeAutomatically({})));
+  EXPECT_EQ(runs.size(), 1u);
+  devServer.terminate();
+  devServer.waitForFinished(3000);
 }
 
 TEST(RuntimeInstallProgress, TextInMegabytesWithOneDecimal) {

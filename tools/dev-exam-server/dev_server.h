@@ -23,6 +23,7 @@ struct Options {
   std::chrono::milliseconds slowDelay{15000};
   std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
   bool exitLock = false;  // the proctor console's exit lock at start
+  std::string installersDir;  // web runtime installers served by name; empty: none
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -58,9 +59,10 @@ struct DevServer {
 };
 
 // Route groups, one per file. main.cpp calls each once before listening.
-void registerResolverRoutes(DevServer& server);  // resolver_routes.cpp
-void registerControlRoutes(DevServer& server);   // control_routes.cpp
-void registerReportRoutes(DevServer& server);    // report_routes.cpp
+void registerResolverRoutes(DevServer& server);        // resolver_routes.cpp
+void registerControlRoutes(DevServer& server);         // control_routes.cpp
+void registerReportRoutes(DevServer& server);          // report_routes.cpp
 void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
+void registerInstallerRoutes(DevServer& server);       // installer_routes.cpp
 
 }  // namespace orv::dev

@@ -3,7 +3,7 @@
 //
 //   dev-exam-server [--port N] [--proctor-port M] [--exams FILE] [--pages DIR]
 //                   [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] [--signing-key KEY]
-//                   [--report-dir DIR] [--exit-lock on|off]
+//                   [--report-dir DIR] [--exit-lock on|off] [--installers-dir DIR]
 //
 //   --fail 503:3      the next three resolver requests answer 503; steps run in the order
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
@@ -13,6 +13,8 @@
 //   curl -X POST -d "" "http://127.0.0.1:8787/dev/failures?plan=503:2,500:1"
 //   --report-dir DIR  where POST /api/report-error stores each report as a JSON file.
 //   --exit-lock on    the proctor console starts locked (switch: POST /exit-lock/on|off).
+//   --installers-dir DIR  serves MicrosoftEdgeWebview2Setup.exe and
+//                     MicrosoftEdgeWebView2RuntimeInstallerX64.exe from DIR.
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
@@ -56,6 +58,7 @@ const RouteGroup kRouteGroups[] = {
     {"exam pages", registerPageRoutes},
     {"reports", registerReportRoutes},
     {"proctor console", registerProctorConsoleRoutes},
+    {"installers", registerInstallerRoutes},
 };
 
 DevServer* gServer = nullptr;  // for the signal handler only
@@ -64,7 +67,8 @@ int usage(const std::string& problem) {
   std::cerr << "dev-exam-server: " << problem << "\n"
             << "usage: dev-exam-server [--port N] [--proctor-port M] [--exams FILE] "
                "[--pages DIR] [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] "
-               "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off]\n";
+               "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off]\n"
+               "       [--installers-dir DIR]\n";
   return 2;
 }
 
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v) return usage("--signing-key needs a key");
       o.signingKey = *v;
+    } else if (arg == "--installers-dir") {
+      const auto v = value();
+      if (!v) return usage("--installers-dir needs a folder");
+      o.installersDir = *v;
     } else if (arg == "--report-dir") {
       const auto v = value();
       if (!v) return usage("--report-dir needs a folder");
