@@ -38,7 +38,7 @@ WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
   version_ = runtime.runtimeVersion()
                  ? *runtime.runtimeVersion()
                  : (available_ ? QStringLiteral("Aktif") : QStringLiteral("Belum Terdeteksi"));
-  setPreferredWidth(420);
+  setPreferredWidth(480);  // the content stays within 420 pixels inside the margins
   setTitle(QStringLiteral("5. Microsoft Edge WebView2"), glyph::WebAsset, tone::indigo());
   status_ = line(this, tone::green(), 15, QFont::Bold);
   status_->setObjectName(QStringLiteral("statusLine"));

@@ -17,7 +17,13 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   outer->addStretch(1);
   auto* card = new ui::Card;
   card->setMaximumWidth(kMaxWidth);
-  outer->addWidget(card, 0, Qt::AlignHCenter);
+  // Centred by stretches, not an alignment: an aligned item gets its plain size hint, so a
+  // long status text would be cut instead of growing the card.
+  auto* centre = new QHBoxLayout;
+  centre->addStretch(1);
+  centre->addWidget(card, 100);
+  centre->addStretch(1);
+  outer->addLayout(centre);
   outer->addStretch(1);
 
   QVBoxLayout* body = card->body();
@@ -46,7 +52,8 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
   buttons_ = new QWidget;
-  auto* row = new QHBoxLayout(buttons_);
+  // One above the other: side by side the install label would be cut in a 480-pixel card.
+  auto* row = new QVBoxLayout(buttons_);
   row->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));

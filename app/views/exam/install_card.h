@@ -16,7 +16,7 @@ namespace orv::exam {
 class InstallCard : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMaxWidth = 460;
+  static constexpr int kMaxWidth = 480;
   // `explanation` replaces the exam screen's text under the title.
   explicit InstallCard(QWidget* parent = nullptr, const QString& explanation = {});
 

@@ -77,7 +77,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   bar->setStyleSheet(QStringLiteral("background: %1;").arg(color(colors::kNavy).name()));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 6, 12, 6);
-  auto* back = new RoundIconButton(Icon::ArrowBack, Qt::white, QStringLiteral("Kembali"));
+  QToolButton* back = makeBarIconButton(Icon::ArrowBack, QStringLiteral("Kembali"));
   row->addWidget(back);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
@@ -86,7 +86,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   subtitle_ = text(QString(), 12, QFont::Normal, QColor(0xCBD5E1));
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
-  auto* reload = new RoundIconButton(Icon::Refresh, Qt::white, QStringLiteral("Muat Ulang"));
+  QToolButton* reload = makeBarIconButton(Icon::Refresh, QStringLiteral("Muat Ulang"));
   row->addWidget(reload);
   reset_ = new TextButton(QStringLiteral("Reset Sesi"), kRestart, color(colors::kAmber));
   row->addWidget(reset_);
