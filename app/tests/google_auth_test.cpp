@@ -124,6 +124,10 @@ TEST_F(GoogleAuthTest, TheAddressComesFromThePageAndOutlivesRefreshesWithoutOne)
     EXPECT_EQ(test::runTask(reading(view.get())), c.email);
   }
 
+  // A script answer that is not text gives no address.
+  EXPECT_EQ(acceptGoogleEmail(QVariant(42)), std::nullopt);
+  EXPECT_EQ(acceptGoogleEmail(QVariant()), std::nullopt);
+
   auto view = pageAt("docs.google.com", R"(<span data-email="guru@sekolah.sch.id"></span>)");
   EXPECT_EQ(refresh(view.get()).email, "guru@sekolah.sch.id");
   EXPECT_EQ(google.status().email, "guru@sekolah.sch.id") << "answering does not empty the status";
