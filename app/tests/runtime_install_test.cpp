@@ -184,10 +184,12 @@ TEST_F(Installers, ASecondCallWhileOneRunsAnswersAtOnce) {
 }
 
 // The dev exam server's installer route, as the demo and the end-to-end runs use it.
-TEST_F(Installers, TheDevExamServerServesTheSchoolsBootstrapper) {
+TEST_F(Installers, TheDevExamServerServesTheBootstrappers) {
   QDir().mkpath(dir.file("installers"));
-  ASSERT_TRUE(QFile::copy(labDir_->file("microsoft.exe"),
+  ASSERT_TRUE(QFile::copy(labDir_->file("contoso.exe"),
                           dir.file("installers/MicrosoftEdgeWebview2Setup.exe")));
+  ASSERT_TRUE(QFile::copy(labDir_->file("microsoft.exe"),
+                          dir.file("installers/MicrosoftEdgeWebview2Setup_ms.exe")));
   QProcess devServer;
   devServer.start(ORV_DEV_EXAM_SERVER, {"--port", "0", "--installers-dir", dir.file("installers")});
   ASSERT_TRUE(devServer.waitForStarted(5000));
@@ -201,14 +203,18 @@ TEST_F(Installers, TheDevExamServerServesTheSchoolsBootstrapper) {
   ASSERT_TRUE(base.isValid()) << out.toStdString();
   AppConfig config;
   config.serverBaseUrl = base;
+  config.webView2BootstrapperUrl = base.resolved(QUrl("/microsoft/MicrosoftEdgeWebview2Setup.exe"));
   RuntimeInstaller fromDevServer(*runtime, *verifier,
                                  {paths, runtimeInstallerSources(config), 2000ms, 2000ms,
                                   [this](QString program, QStringList arguments) {
                                     return run(std::move(program), std::move(arguments));
                                   }});
   leavesRuntime = true;
-  EXPECT_TRUE(test::runTask(fromDevServer.installRuntimeAutomatically({})));
-  EXPECT_EQ(runs.size(), 1u);
+  QStringList seen;
+  EXPECT_TRUE(test::runTask(
+      fromDevServer.installRuntimeAutomatically([&](const QString& s) { seen << s; })));
+  EXPECT_EQ(runs.size(), 1u) << "only Microsoft's bootstrapper runs";
+  EXPECT_FALSE(seen.filter("Percobaan Bootstrapper WebView2 (Server Sekolah) gagal").isEmpty());
   devServer.terminate();
   devServer.waitForFinished(3000);
 }

@@ -13,8 +13,10 @@
 //   curl -X POST -d "" "http://127.0.0.1:8787/dev/failures?plan=503:2,500:1"
 //   --report-dir DIR  where POST /api/report-error stores each report as a JSON file.
 //   --exit-lock on    the proctor console starts locked (switch: POST /exit-lock/on|off).
-//   --installers-dir DIR  serves MicrosoftEdgeWebview2Setup.exe and
-//                     MicrosoftEdgeWebView2RuntimeInstallerX64.exe from DIR.
+//   --installers-dir DIR  serves MicrosoftEdgeWebview2Setup.exe,
+//                     MicrosoftEdgeWebView2RuntimeInstallerX64.exe and (as
+//                     /microsoft/MicrosoftEdgeWebview2Setup.exe, the dev build's stand-in for
+//                     Microsoft's link) MicrosoftEdgeWebview2Setup_ms.exe from DIR.
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
