@@ -14,6 +14,14 @@ set(ORV_XOR_KEY "TALVEXOR" CACHE STRING "Key of XOR-scrambled QR payloads (8 upp
 set(ORV_CHORD_LETTER_1 "K" CACHE STRING "First letter of the emergency and master key chords")
 set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and master key chords")
 set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
+# Development and test builds only: the machine folder, the exam server and the proctor port
+# can be pointed at a test's own through ORV_TEST_* environment variables. Packages turn it off.
+option(ORV_TEST_OVERRIDES "Honour the ORV_TEST_* environment variables (test builds only)" OFF)
+if(ORV_TEST_OVERRIDES)
+  set(ORV_TEST_OVERRIDES_CXX true)
+else()
+  set(ORV_TEST_OVERRIDES_CXX false)
+endif()
 # Linux builds check Authenticode signatures against this PEM bundle of code-signing roots;
 # empty (the default) trusts nothing, so every downloaded installer is refused.
 set(ORV_CODESIGN_ROOTS "" CACHE FILEPATH "PEM bundle of trusted code-signing roots (Linux)")

@@ -10,6 +10,20 @@ set(ORV_HOSTS_NAV_BLOCK
     www.youtube.com m.youtube.com youtube.com translate.google.com
     chatgpt.com openai.com perplexity.ai brainly.co.id roboguru.ruangguru.com
     CACHE STRING "Hosts the exam page may never open (host or sub-host)")
+# Also refused: AI assistants, translation, image and lens search and scholarly search that
+# sit under the Google and Microsoft domains the allow list admits (and their own proxy
+# domains), so the sign-in pages one click away lead to none of them. Translation, image and
+# scholarly hosts are listed for every Google country domain the allow list admits. A list
+# of its own, so that build trees configured before it existed pick it up.
+set(ORV_HOSTS_NAV_BLOCK_ASSIST
+    gemini.google.com bard.google.com aistudio.google.com makersuite.google.com
+    notebooklm.google.com assistant.google.com
+    copilot.microsoft.com copilot.cloud.microsoft edgeservices.bing.com sydney.bing.com
+    translate.google.co.id translate.goog translate.googleapis.com
+    translate.googleusercontent.com translator.microsoft.com
+    lens.google.com lens.google images.google.com images.google.co.id
+    scholar.google.com scholar.google.co.id
+    CACHE STRING "AI, translation, image and scholarly search hosts under allowed domains (host or sub-host)")
 # Search engines: these hosts exactly, and any host containing one of the domains.
 set(ORV_HOSTS_SEARCH_EXACT
     google.com www.google.com google.co.id www.google.co.id bing.com www.bing.com

@@ -29,7 +29,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.proctorPort = build::kProctorPort;
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
-  c.navBlockHosts = qsl(build::kHostsNavBlock);
+  c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);
@@ -43,6 +43,16 @@ AppConfig AppConfig::fromBuildSettings() {
   c.directMicrosoftExtra = qsl(build::kHostsDirectMicrosoftExtra);
   c.directQuizizzMatch = qsl(build::kHostsDirectQuizizzMatch);
   c.directQuizizzExtra = qsl(build::kHostsDirectQuizizzExtra);
+  if constexpr (build::kTestOverrides) {
+    const QUrl server(qEnvironmentVariable(build::kTestServerUrlVariable));
+    if (server.isValid() && !server.host().isEmpty()) {
+      c.serverBaseUrl = server;
+      c.serverHost = server.host().toLower();
+    }
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue(build::kTestProctorPortVariable, &ok);
+    if (ok && port > 0 && port < 65536) c.proctorPort = port;
+  }
   return c;
 }
 

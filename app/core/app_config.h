@@ -24,7 +24,9 @@ struct AppConfig {
   QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
   QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 
-  // Exam page navigation; lower-case host names. navAllowHosts ends with schoolDomain.
+  // Exam page navigation; lower-case host names. navBlockHosts: the help, video and answer
+  // sites, then the assistant, translation and search hosts under allowed domains.
+  // navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;
   QStringList searchExactHosts;
   QStringList searchContainedDomains;

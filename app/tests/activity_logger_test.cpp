@@ -154,7 +154,9 @@ TEST_F(ActivityLoggerTest, MissingEmptyOrBrokenFilesStartWithTheSystemEntryOnly)
   const std::vector<Case> cases = {{"missing", std::nullopt, false},
                                    {"empty", QByteArray(), false},
                                    {"object", R"({"timestamp":1})", true},
-                                   {"truncated", R"([{"timestamp":1,"mess)", true}};
+                                   {"truncated", R"([{"timestamp":1,"mess)", true},
+                                   {"nested far too deep",
+                                    QByteArray(100000, '[') + QByteArray(100000, ']'), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(logFile());

@@ -14,6 +14,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stalled_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace orv {
@@ -42,6 +43,10 @@ class RecordingErrorLog final : public ErrorLog {
   }
   std::vector<Entry> entries;
 };
+
+std::string nestedArrays(int n) {
+  return std::string(size_t(n), '[') + std::string(size_t(n), ']');
+}
 
 int closedPort() {
   QTcpServer probe;
@@ -227,6 +232,70 @@ TEST_F(ResolverFixture, TimeoutsCountAsOverload) {
   EXPECT_TRUE(log_.entries[0].extra["statusCode"].is_null());
 }
 
+TEST_F(ResolverFixture, OverloadIsAConnectTimeOutOrABusyStatusTheRestANetworkProblem) {
+  test::StalledListener stalled;
+  struct Case {
+    const char* name;
+    int status;  // 0: the connect times out
+    bool overload;
+  };
+  for (const Case& c : {Case{"connect time-out", 0, true}, Case{"429", 429, true},
+                        Case{"502", 502, true}, Case{"504", 504, true}, Case{"501", 501, false}}) {
+    SCOPED_TRACE(c.name);
+    log_.entries.clear();
+    HttpClient::Options http = ApiService::defaultHttpOptions(config_);
+    if (c.status == 0) {
+      http.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
+      http.connectTimeout = 150ms;
+    } else {
+      script({ScriptedReply::text(c.status, "sibuk")});
+    }
+    auto api = service(http);
+    const ExamResolveResult r = run(api->_queryServerResolver("ABC12", "abc12", 1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().kind, ExamResolveFailure::Kind::Network);
+    EXPECT_EQ(r.failure().message == kOverloadMessage, c.overload) << r.failure().message;
+    ASSERT_EQ(log_.entries.size(), 1u);
+    EXPECT_EQ(log_.entries[0].type, c.overload ? "SERVER_OVERLOAD" : "NETWORK_ERROR");
+    EXPECT_EQ(log_.entries[0].extra["statusCode"], c.status ? Json(c.status) : Json(nullptr));
+    if (c.status == 0) EXPECT_EQ(log_.entries[0].extra["errorType"], "connectionTimeout");
+  }
+}
+
+// A link that carries a token and a plain exam URL both stand on the cache when the server
+// refuses or does not know them, before any direct session is made.
+TEST_F(ResolverFixture, TokenLinksAndUrlsFallBackToTheirCachedSession) {
+  struct Case {
+    const char* name;
+    QString input;
+    QString cacheKey;
+    ScriptedReply reply;
+  };
+  const QString url = QStringLiteral("https://u.example.org/ujian?id=4");
+  const std::vector<Case> cases = {
+      {"token link, unknown", "https://ujian.orvanel.sch.id/s/go/MTK9A", "MTK9A",
+       ScriptedReply::json(404, R"({"message":"tidak ada"})")},
+      {"token link, refused", "https://ujian.orvanel.sch.id/masuk?code=MTK9A", "MTK9A",
+       ScriptedReply::json(200, R"({"success":false})")},
+      {"url, unknown", url, url, ScriptedReply::json(404, "{}")},
+      {"url, refused", url, url, ScriptedReply::json(200, R"({"success":false})")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service()->cache().save(c.cacheKey,
+                            ExamSession(c.cacheKey, "https://u.example.org/cached", "Dari cache",
+                                        std::nullopt, std::nullopt, {"u.example.org"}, "t"));
+    script({c.reply});
+    server_.clearRequests();
+    const ExamResolveResult r = resolve(c.input);
+    ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
+    EXPECT_EQ(r.session().title(), "Dari cache");
+    EXPECT_EQ(r.session().code(), c.cacheKey);
+    EXPECT_EQ(server_.requestCount(kPath), 1u) << "asked once, then the cache";
+  }
+  EXPECT_TRUE(clock_.requestedSleeps().empty());
+}
+
 struct NotFoundCase {
   const char* name;
   ScriptedReply reply;
@@ -244,6 +313,9 @@ TEST_F(ResolverFixture, UnknownAndRefusedCodesAreNotRetried) {
        ScriptedReply::text(404, R"({"message":"Token kedaluwarsa"})"), "Token kedaluwarsa",
        "RESOLVE_NOT_FOUND"},
       {"400 without body", ScriptedReply::text(400, ""), onServer, "RESOLVE_NOT_FOUND"},
+      {"404 with a message nested far too deep",
+       ScriptedReply::json(404, R"({"message":)" + nestedArrays(100000) + R"(,"x":1})"), onServer,
+       "RESOLVE_NOT_FOUND"},
       {"success as text is a refusal", ScriptedReply::json(200, R"({"success":"true"})"),
        "Kode ujian \"ABC12\" tidak sesuai atau sudah tidak aktif.", "TOKEN_INVALID"},
       {"refusal with message", ScriptedReply::json(200, R"({"success":false,"message":"Belum"})"),
@@ -287,6 +359,11 @@ TEST_F(ResolverFixture, MalformedRepliesAndInputsAreOtherErrors) {
       {"exam_url of the wrong type", "ABC12",
        ScriptedReply::json(200, R"({"success":true,"exam_url":5})")},
       {"malformed percent escape", "exam://%zz", ScriptedReply::json(200, "{}")},
+      // Serialising members of such a reply would recurse once per level.
+      {"reply nested far too deep", "ABC12",
+       ScriptedReply::json(200, R"({"exit_code":)" + nestedArrays(100000) + R"(,"success":true})")},
+      {"reply text nested far too deep", "ABC12",
+       ScriptedReply::text(200, R"({"exit_code":)" + nestedArrays(100000) + R"(,"success":true})")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,15 +1,20 @@
-// Every state of the entry screen a student can see, laid out in a 1280 x 800 kiosk window:
-// no text of a dialog is cut, and every dialog fits in the window. With ORV_SCREENSHOT_DIR
-// set, each state is also saved there as a PNG (scripts/screenshots).
+// Every state of the entry screen a student can see, laid out in kiosk windows of the lab
+// screens' sizes: no text is cut, and every dialog fits in the window. With
+// ORV_SCREENSHOT_DIR set, each state at 1366 x 768 is also saved there as a PNG
+// (scripts/screenshots).
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/services/runtime_installer.h"
 #include "tests/support/run_task.h"
 
 #include "app/tests/entry_test_fixture.h"
+#include "app/tests/helpers/screen_sizes.h"
+#include "app/tests/helpers/text_fit.h"
 #include "app/views/entry/busy_overlay.h"
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/info_dialogs.h"
@@ -19,16 +24,18 @@
 #include "app/views/exam/install_card.h"
 #include "app/views/google/google_login_page.h"
 #include "app/views/ui/buttons.h"
+#include "tests/support/qt_print.h"
 
 namespace orv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class EntryScreens : public EntryFixture {
+class EntryScreens : public EntryFixture, public ::testing::WithParamInterface<LabScreen> {
  protected:
   void SetUp() override {
     overloadTick = 1h;  // the countdown stands still for the picture
+    windowSize = GetParam().windowSize();
     show();
   }
   // Shows `dialog` over the entry screen, checks its layout and saves it.
@@ -46,28 +53,33 @@ class EntryScreens : public EntryFixture {
   void checkLayout(QWidget* dialog) {
     EXPECT_TRUE(QRect(QPoint(0, 0), stack->size()).contains(dialog->geometry()))
         << "dialog leaves the window";
-    for (QLabel* l : dialog->findChildren<QLabel*>()) {
-      if (!l->isVisible() || l->text().isEmpty() || !l->wordWrap()) continue;
-      EXPECT_GE(l->height(), l->heightForWidth(l->width()))
-          << "text cut: " << l->text().left(40).toStdString();
-    }
+    EXPECT_EQ(cutTexts(window.get()), QStringList());
   }
   void save(const QString& name) {
     const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
+    if (dir.isEmpty() || !GetParam().isScreenshotSize()) return;
     QDir().mkpath(dir);
     EXPECT_TRUE(window->grab().save(QDir(dir).filePath(name + ".png")));
   }
 };
 
-TEST_F(EntryScreens, EntryScreenAndBusyOverlay) {
-  // Everything of the column is inside the window without scrolling.
+TEST_P(EntryScreens, EntryScreenAndBusyOverlay) {
+  // Everything of the column is inside the window, or the column scrolls when the window is
+  // too low for it.
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const int hidden = scroll->widget()->height() - scroll->viewport()->height();
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), qMax(0, hidden));
   for (QWidget* w :
        {static_cast<QWidget*>(view->footer()), static_cast<QWidget*>(view->exitPill())}) {
-    const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
-    EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(r));
+    const QRect r(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(scroll->widget()->rect().contains(r));
+    if (hidden <= 0)
+      EXPECT_TRUE(QRect(QPoint(0, 0), window->size())
+                      .contains(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size())));
   }
   for (auto* c : view->statusPanel()->chips()) EXPECT_GE(c->width(), c->minimumSizeHint().width());
+  EXPECT_EQ(cutTexts(window.get()), QStringList());
   save("entry");
 
   ScriptedReply slow = sessionReply();
@@ -76,13 +88,14 @@ TEST_F(EntryScreens, EntryScreenAndBusyOverlay) {
   view->_handleStartExam("ABC12");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->isBusy(); }));
   QTest::qWait(60);
+  EXPECT_EQ(cutTexts(window.get()), QStringList());
   save("busy");
   ASSERT_TRUE(QTest::qWaitFor([&] { return examPage != nullptr; }));
   stack->closeLayer(examPage);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }));
 }
 
-TEST_F(EntryScreens, EveryDialog) {
+TEST_P(EntryScreens, EveryDialog) {
   using namespace entry;
   check("dialog-kiosk", makeKioskDialog(config.chordLetter1, config.chordLetter2));
   check("dialog-keyboard", makeKeyboardHookDialog());
@@ -112,7 +125,7 @@ TEST_F(EntryScreens, EveryDialog) {
 
 // A PC without a web runtime: nothing here may reach the internet, so the login screen is
 // shown in its missing-runtime states and the dialogs with what the services know.
-TEST_F(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
+TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
   using namespace entry;
   WebRuntimeEngine none{[](const std::optional<QString>&) { return std::nullopt; },
                         WebRuntimeEngine::qtWebEngine().createEnvironment};
@@ -153,7 +166,7 @@ TEST_F(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
   stack->closeLayer(page);
 }
 
-TEST_F(EntryScreens, InputDialogs) {
+TEST_P(EntryScreens, InputDialogs) {
   for (const auto& [name, button] : {std::pair{QStringLiteral("dialog-token"),
                                                static_cast<QAbstractButton*>(view->tokenButton())},
                                      std::pair{QStringLiteral("dialog-url"),
@@ -168,6 +181,9 @@ TEST_F(EntryScreens, InputDialogs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LabScreens, EntryScreens, ::testing::ValuesIn(kLabScreens),
+                         [](const auto& info) { return labScreenName(info.param); });
 
 }  // namespace
 }  // namespace orv::test

@@ -26,11 +26,12 @@
 #include "app/core/services/unawaited_tasks.h"
 #include "app/core/services/update_checker.h"
 #include "app/core/services/webview_runtime_service.h"
-#include "app/views/entry/status_panel.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/status_panel.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/dialog_frame.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/status_mark.h"
 #include "orv/message_pipe.h"
 #include "orv/method_channel.h"
 #include "tests/support/fake_clock.h"
@@ -135,11 +136,11 @@ class EntryFixture : public ::testing::Test {
             runtime, audio, proctor, updates, google,   tasks};
   }
 
-  // Builds the screen in a 1280 x 800 window and waits until it has been drawn.
+  // Builds the screen in a `windowSize` window and waits until it has been drawn.
   void show(std::optional<QString> initialToken = std::nullopt, EntryOptions options = {}) {
     options.overloadTick = overloadTick;
     window = std::make_unique<QWidget>();
-    window->resize(1280, 800);
+    window->resize(windowSize);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     stack = new ui::OverlayStack(window.get());
@@ -200,8 +201,11 @@ class EntryFixture : public ::testing::Test {
   }
   QString dialogText() const {
     QStringList texts;
-    if (ui::DialogFrame* d = topDialog())
-      for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
+    if (ui::DialogFrame* d = topDialog()) {
+      for (auto* l : d->findChildren<QLabel*>())
+        if (!qobject_cast<ui::MarkedLabel*>(l->parentWidget())) texts << l->text();
+      for (auto* m : d->findChildren<ui::MarkedLabel*>()) texts << m->text();
+    }
     return texts.join('\n');
   }
   std::vector<std::string> resolvedCodes() {
@@ -258,6 +262,7 @@ class EntryFixture : public ::testing::Test {
   QPointer<QWidget> examPage;
   int problemReports = 0;
 
+  QSize windowSize{1280, 800};
   std::unique_ptr<QWidget> window;
   QPointer<ui::OverlayStack> stack;
   QPointer<EntryView> view;

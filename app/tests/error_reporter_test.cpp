@@ -130,12 +130,16 @@ TEST_F(ErrorReporterTest, ReadingItemsBackIsLenient) {
 }
 
 TEST_F(ErrorReporterTest, BrokenFileStartsEmptyAndSaysSo) {
-  ASSERT_TRUE(test::writeFile(logFile(), R"({"not":"a list"})"));
-  auto service = makeService();
-  test::ConsoleCapture console;
-  QCoro::waitFor(service->init());
-  EXPECT_TRUE(service->items().empty());
-  EXPECT_EQ(console.withPrefix("[ErrorReporter] Failed loading logs from disk: ").size(), 1);
+  for (const QByteArray& content :
+       {QByteArray(R"({"not":"a list"})"),
+        QByteArray("[{\"a\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]"}) {
+    ASSERT_TRUE(test::writeFile(logFile(), content));
+    auto service = makeService();
+    test::ConsoleCapture console;
+    QCoro::waitFor(service->init());
+    EXPECT_TRUE(service->items().empty());
+    EXPECT_EQ(console.withPrefix("[ErrorReporter] Failed loading logs from disk: ").size(), 1);
+  }
 }
 
 TEST_F(ErrorReporterTest, ReportCarriesTheItemAndTheFiveTails) {

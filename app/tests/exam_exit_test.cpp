@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "app/core/models/exit_code_digest.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/google_auth_service.h"
 #include "app/core/services/session_marker.h"
@@ -60,7 +61,7 @@ TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswers
   // Wrong code: the red line, the dialog stays, nothing is logged.
   dialog->codeField()->setText(QStringLiteral("ZZ"));
   QTest::keyClick(dialog->codeField(), Qt::Key_Return);
-  EXPECT_TRUE(dialog->isWrongCode());
+  ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode(); }, 5000));
   EXPECT_TRUE(dialog->wrongCodeLabel()->isVisible());
   EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
   QTest::keyClick(dialog->codeField(), Qt::Key_Backspace);
@@ -83,6 +84,60 @@ TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswers
   EXPECT_EQ(message("EXAM_EXIT_CONFIRMED"),
             "Pengguna mengonfirmasi keluar sesi ujian (clearGoogle=false)");
   EXPECT_EQ(message("PROCTOR_EXIT"), "Keluar dari ujian (clearGoogle=false)");
+}
+
+TEST_F(ExamExitTest, CachedCodeIsCheckedOffTheUiThreadWhileTheDialogShowsItIsBusy) {
+  openSession(session(QStringLiteral("/exam/UJIAN01/viewform"))
+                  .withExitCodeDigest(makeExitCodeDigest(QStringLiteral("AB12"))));
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog->codeField(), nullptr);
+
+  dialog->codeField()->setText(QStringLiteral("ZZ"));
+  dialog->confirmButton()->click();
+  // Back from the press with the check still running: no answer yet, every control off.
+  EXPECT_TRUE(dialog->isBusy());
+  EXPECT_FALSE(dialog->isWrongCode());
+  EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+  EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+  EXPECT_FALSE(dialog->codeField()->isEnabled());
+  ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode(); }, 5000));
+  EXPECT_FALSE(dialog->isBusy());
+  EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+  EXPECT_TRUE(dialog->codeField()->isEnabled());
+  EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
+
+  dialog->codeField()->setText(QStringLiteral("ab12"));
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
+  EXPECT_EQ(count("PROCTOR_EXIT"), 1);
+}
+
+TEST_F(ExamExitTest, DialogGoneWithoutAnAnswerOrScreenGoneIsLoggedAsClosedWithoutAction) {
+  const QString noAction = QStringLiteral("Dialog keluar ujian ditutup tanpa aksi");
+  auto noActionCount = [&] {
+    int n = 0;
+    for (const auto& e : activity.entries())
+      if (e.category == "PROCTOR_DIALOG" && e.message == noAction) ++n;
+    return n;
+  };
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+
+  // Closed by the stack without an answer: logged, the exam goes on, the dialog opens again.
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(window.closeLayer(dialog));
+  ASSERT_TRUE(test::spinUntil([&] { return noActionCount() == 1; }, 3000));
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(count("PROCTOR_EXIT"), 0);
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+
+  // The screen went away while the dialog was open: even a confirm carries nothing out.
+  delete screen.data();
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return noActionCount() == 2; }, 5000));
+  EXPECT_EQ(count("PROCTOR_EXIT"), 0);
 }
 
 TEST_F(ExamExitTest, LockedViewRefusesTheExitAndTurningTheLockOffKeepsTheCheckbox) {

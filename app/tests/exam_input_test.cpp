@@ -131,6 +131,23 @@ TEST(ExamInputDecoding, MalformedPercentEscapeInAppSchemeIsAnError) {
   EXPECT_THROW(decodeExamInput("enc:" + b64("exam://%zz-broken"), s), ExamInputError);
 }
 
+TEST(ExamInputDecoding, JsonNestedDeeperThanSixtyFourLevelsIsAnError) {
+  const ExamInputSettings s = settings();
+  // The object is the first level; its exam_url adds `n` arrays. A member after a deep one
+  // makes the object grow after it was read.
+  auto payload = [](int n) {
+    return R"({"exam_url":)" + QString('[').repeated(n) + QString(']').repeated(n) +
+           R"(,"title":"t"})";
+  };
+  const DecodedExamInput within = decodeExamInput(payload(63), s);
+  EXPECT_EQ(within.value, QString('[').repeated(63) + QString(']').repeated(63));
+  EXPECT_EQ(within.title, "t");
+  EXPECT_THROW(decodeExamInput(payload(64), s), ExamInputError);
+  // Far deeper, also inside an encoding: refused without walking it.
+  EXPECT_THROW(decodeExamInput(payload(100000), s), ExamInputError);
+  EXPECT_THROW(decodeExamInput(b64(payload(100000)), s), ExamInputError);
+}
+
 TEST(ExamInputDecoding, AuxiliaryDecodersAreStrict) {
   EXPECT_EQ(tryBase64Decode("  aGVsbG8gd29ybGQ  "), "hello world");
   EXPECT_EQ(tryBase64Decode("aGVsbG8_d29ybGQ-"), "hello?world>");  // URL-safe alphabet

@@ -92,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "PELANGGARAN MULTISCREEN",
                                 "LAYAR GANDA",
                                 std::nullopt},
+                      // Passed on as it came; the error log stores it in upper case.
                       EventCase{"onSecurityViolation",
                                 {{"type", "multi_window"}, {"message", "x"}},
                                 "x (Pelanggaran ke-1)",
-                                "MULTI_WINDOW",
+                                "multi_window",
                                 "PERCOBAAN KELUAR PAKSA",
                                 "X",
                                 std::nullopt},
@@ -134,16 +135,26 @@ TEST_F(ExamSecurityTest, AlarmCoversAnOpenExitDialogWhichIsStillThereAfterwards)
 }
 
 TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
-  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  ExamTimings t = fastTimings();
+  t.alarmTick = 10ms;
+  t.closePause = 30s;  // the screen stays open, exiting, while the event arrives
+  open(QStringLiteral("/exam/UJIAN01/viewform"), t);
+  host.sendEvent("onSecurityViolation");
+  ASSERT_EQ(errors.entries.size(), 1u) << "counted while the exam runs";
+  ASSERT_TRUE(test::spinUntil([&] { return window.overlayCount() == 0; }, 5000));
+
   auto menu = screen->_openProctorMenu();
   auto* dialog = qobject_cast<ProctorDialog*>(window.topContent());
   ASSERT_NE(dialog, nullptr);
   dialog->confirmButton()->click();
-  // Exiting is brief: the screen may already have closed and gone by the next look.
-  ASSERT_TRUE(test::spinUntil([&] { return !screen || screen->isExiting(); }, 3000));
+  ASSERT_TRUE(test::spinUntil([&] { return screen->isExiting(); }, 3000));
   const size_t activityBefore = activity.entries().size();
   host.sendEvent("onSecurityViolation");
-  EXPECT_TRUE(errors.entries.empty());
+  test::spinFor(100);
+  ASSERT_TRUE(screen) << "still open";
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(errors.entries.size(), 1u);
+  EXPECT_EQ(screen->violationCount(), 1);
   EXPECT_EQ(window.overlayCount(), 0);
   EXPECT_EQ(activity.entries().size(), activityBefore);
 }

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/error_log.h"
@@ -59,6 +64,44 @@ TEST(ExamSessionFromJson, NonTextMembersAreTypeErrors) {
   for (const char* json : {R"({"exam_url":5})", R"({"title":true})", R"({"session_token":[]})",
                            R"({"exit_password_hash":{}})"}) {
     EXPECT_THROW(sessionFrom(json), ExamSessionTypeError) << json;
+  }
+}
+
+std::string nestedArrays(int n) {
+  return std::string(size_t(n), '[') + std::string(size_t(n), ']');
+}
+
+TEST(JsonNesting, CountsArraysAndObjectsNotBracketsInsideTexts) {
+  const std::string brackets(100, '[');
+  struct Case {
+    std::string text;
+    bool within;
+  } cases[] = {
+      {nestedArrays(64), true},
+      {nestedArrays(65), false},
+      {R"({"a":{"b":)" + nestedArrays(62) + "}}", true},
+      {R"({"a":{"b":)" + nestedArrays(63) + "}}", false},
+      {R"({"title":")" + brackets + R"("})", true},
+      {R"({"title":"\")" + brackets + R"("})", true},  // an escaped quote
+      {std::string(R"({"title":"\\","x":)") + nestedArrays(64) + "}",
+       false},  // an escaped backslash
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(jsonTextNestingWithin(c.text), c.within) << c.text.substr(0, 30);
+    const Json parsed = Json::parse(c.text);
+    EXPECT_EQ(jsonNestingWithin(parsed), c.within) << c.text.substr(0, 30);
+  }
+}
+
+TEST(ExamSessionFromJson, NestingBeyondSixtyFourLevelsIsATypeError) {
+  // The session object is the first level.
+  EXPECT_EQ(
+      sessionFrom(("{\"allowed_domains\":[" + nestedArrays(62) + "]}").c_str()).allowedDomains(),
+      QStringList{QString::fromStdString(nestedArrays(62))});
+  for (const std::string& json : {"{\"allowed_domains\":[" + nestedArrays(63) + "]}",
+                                  "{\"exit_code\":" + nestedArrays(100000) + "}",
+                                  "{\"ignored\":{\"a\":" + nestedArrays(64) + "}}"}) {
+    EXPECT_THROW(sessionFrom(json.c_str()), ExamSessionTypeError) << json.substr(0, 40);
   }
 }
 
@@ -155,18 +198,64 @@ TEST_F(SessionCacheTest, SessionWithoutExitCodeAndReplacedEntries) {
   EXPECT_EQ(cache.load("C3"), std::nullopt);
 }
 
-TEST_F(SessionCacheTest, UnusableFilesReadAsEmptyAndAreReplaced) {
-  for (const QByteArray& content :
-       {QByteArray(R"([{"A1":{}}])"), QByteArray("{broken"), QByteArray(R"({"A1":"text"})"),
-        QByteArray(R"({"A1":{"exam_url":7}})")}) {
-    SCOPED_TRACE(content.toStdString());
-    ASSERT_TRUE(test::writeFile(file(), content));
+TEST_F(SessionCacheTest, FilesWithoutSessionsAreReplacedOthersKeepTheirEntries) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool keepsA1;
+  };
+  const std::vector<Case> cases = {
+      {"array", R"([{"A1":{}}])", false},
+      {"empty", "", false},
+      {"blank", " \n", false},
+      {"entry not an object", R"({"A1":"text"})", true},
+      {"entry of the wrong type", R"({"A1":{"exam_url":7}})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::writeFile(file(), c.content));
     EXPECT_EQ(cache.load("A1"), std::nullopt);
     cache.save("B2", ExamSession("B2", "https://b", "T", std::nullopt, std::nullopt, {}, ""));
     const Json json = fileJson();
     ASSERT_TRUE(json.is_object());
     EXPECT_TRUE(json.contains("B2"));
+    EXPECT_EQ(json.contains("A1"), c.keepsA1);
   }
+}
+
+// The cache lies in the shared temporary folder: a link planted at its name is not followed.
+TEST_F(SessionCacheTest, APlantedLinkIsNeitherFollowedNorReplaced) {
+  const QString outside = dir.file("outside.json");
+  ASSERT_TRUE(test::writeFile(outside, "{}"));
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(file()).constData()), 0);
+  cache.save("A1", ExamSession("A1", "https://a", "T", std::nullopt, std::nullopt, {}, ""));
+  EXPECT_EQ(test::readFile(outside), "{}");
+  EXPECT_TRUE(QFileInfo(file()).isSymLink());
+}
+
+// Such a file may still hold the sessions of other exams: a save must not replace it.
+TEST_F(SessionCacheTest, UnreadableOrUnparsableFileIsLeftAsItIsAndNotUpdated) {
+  const ExamSession b2("B2", "https://b", "T", std::nullopt, std::nullopt, {}, "");
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"broken", R"({"A1":{"code":"A1","exam_url":"https://a"},"A2":{)"},
+      {"not UTF-8", "{\"A1\":{\"title\":\"\xff\xfe\"}}"},
+      {"nested far too deep", QByteArray(R"({"A1":{"x":)") +
+                                  QByteArray::fromStdString(nestedArrays(100000)) +
+                                  R"(,"code":"A1"}})"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(test::writeFile(file(), content));
+    cache.save("B2", b2);
+    EXPECT_EQ(test::readFile(file()), content);
+    EXPECT_EQ(cache.load("B2"), std::nullopt);
+  }
+  // A folder where the file belongs cannot be read either.
+  QFile::remove(file());
+  ASSERT_TRUE(QDir().mkpath(file()));
+  cache.save("B2", b2);
+  EXPECT_TRUE(QFileInfo(file()).isDir());
 }
 
 TEST_F(SessionCacheTest, UnwritableFolderIsSwallowed) {

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QTcpServer>
 #include <QTimer>
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stalled_listener.h"
 
 namespace orv {
 namespace {
@@ -29,40 +25,6 @@ HttpClient::Options optionsFor(const LoopbackServer& server) {
   o.receiveTimeout = 2000ms;
   return o;
 }
-
-// A listening socket whose accept queue is already full: the kernel drops further SYNs, so a
-// connect never completes. That is a connect time-out without any real remote host.
-class StalledListener {
- public:
-  StalledListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      int c = ::socket(AF_INET, SOCK_STREAM, 0);
-      ::fcntl(c, F_SETFL, O_NONBLOCK);
-      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      fillers_.push_back(c);
-    }
-    ::usleep(50000);  // let the handshakes of the fillers settle
-  }
-  ~StalledListener() {
-    for (int c : fillers_) ::close(c);
-    ::close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
 
 struct StatusCase {
   const char* name;
@@ -81,6 +43,10 @@ TEST(HttpClient, StatusesAndContentTypes) {
        200, true},
       {"200 json-looking text", ScriptedReply::text(200, R"({"a":1})"), true, 200, false},
       {"200 broken json", ScriptedReply::json(200, "{oops"), true, 200, false},
+      {"200 json nested far too deep",
+       ScriptedReply::json(
+           200, R"({"b":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"a":1})"),
+       true, 200, false},
       {"404 json", ScriptedReply::json(404, R"({"a":1})"), false, 404, true},
       {"503 empty", ScriptedReply::text(503, ""), false, 503, false},
       {"400 empty", ScriptedReply::text(400, ""), false, 400, false},
@@ -153,7 +119,7 @@ TEST(HttpClient, SlowAnswerIsReceiveTimeoutNotCancel) {
 }
 
 TEST(HttpClient, UnansweredConnectIsConnectTimeout) {
-  StalledListener stalled;
+  test::StalledListener stalled;
   HttpClient::Options o;
   o.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
   o.connectTimeout = 200ms;

@@ -98,6 +98,65 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unlisted", "https://wikipedia.org/wiki/Soal", kExam, false, R::NotListed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Assistants, translation, image and scholarly search under the allowed Google and Microsoft
+// domains, and the sign-in, forms, drive and content hosts beside them that exams need.
+INSTANTIATE_TEST_SUITE_P(
+    UnderAllowedParents, NavigationPolicyTest,
+    ::testing::Values(
+        Case{"gemini", "https://gemini.google.com/app", kNone, false, R::BlockList},
+        Case{"bard", "https://bard.google.com/chat", kNone, false, R::BlockList},
+        Case{"ai_studio", "https://aistudio.google.com/prompts/new_chat", kNone, false,
+             R::BlockList},
+        Case{"notebooklm", "https://notebooklm.google.com/", kNone, false, R::BlockList},
+        Case{"copilot", "https://copilot.microsoft.com/chats/1", kNone, false, R::BlockList},
+        Case{"bing_chat_in_session",
+             "https://edgeservices.bing.com/edgesvc/chat",
+             {"bing.com"},
+             false,
+             R::BlockList},
+        Case{"translate_id", "https://translate.google.co.id/?sl=en&tl=id&text=soal", kNone, false,
+             R::BlockList},
+        Case{"translate_proxy_in_session",
+             "https://ujian-sekolah-id.translate.goog/soal?_x_tr_sl=id",
+             {"translate.goog"},
+             false,
+             R::BlockList},
+        Case{"translate_api_sub_host", "https://translate.googleapis.com/translate_a/t", kNone,
+             false, R::BlockList},
+        Case{"lens", "https://lens.google.com/uploadbyurl?url=x", kNone, false, R::BlockList},
+        Case{"images_id", "https://images.google.co.id/", kNone, false, R::BlockList},
+        Case{"scholar", "https://scholar.google.com/scholar?q=fotosintesis", kNone, false,
+             R::BlockList},
+        Case{"scholar_id", "https://scholar.google.co.id/", kNone, false, R::BlockList},
+        Case{"sign_in", "https://accounts.google.com/v3/signin/identifier", kNone, true,
+             R::AllowList},
+        Case{"form", "https://docs.google.com/forms/d/e/abc/formResponse", kNone, true,
+             R::AllowList},
+        Case{"drive", "https://drive.google.com/file/d/1/view", kNone, true, R::AllowList},
+        Case{"static", "https://www.gstatic.com/images/branding/x.png", kNone, true, R::AllowList},
+        Case{"user_content", "https://lh3.googleusercontent.com/a/x", kNone, true, R::AllowList},
+        Case{"fonts_api", "https://fonts.googleapis.com/css2?family=Roboto", kNone, true,
+             R::AllowList},
+        Case{"microsoft_sign_in", "https://login.microsoftonline.com/common/oauth2", kNone, true,
+             R::AllowList}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the lists are set to at build time, the hosts a Google, Microsoft or Quizizz
+// exam session opens besides its own page are never on the block list.
+TEST(NavigationPolicy, HostsThatFormExamsNeedAreNeverBlocked) {
+  const AppConfig config = AppConfig::fromBuildSettings();
+  const auto lists = NavigationLists::fromConfig(config);
+  for (const QStringList* hosts :
+       {&config.directGoogleExtra, &config.directMicrosoftExtra, &config.directQuizizzExtra}) {
+    for (const QString& host : *hosts) {
+      const auto d = isDomainAllowed(QUrl("https://" + host + "/"), *hosts, lists);
+      EXPECT_TRUE(d.allowed) << host.toStdString() << " refused by "
+                             << navigationRuleName(d.rule).toStdString() << " ("
+                             << d.entry.toStdString() << ")";
+    }
+  }
+}
+
 TEST(NavigationPolicy, NamesTheDecidingEntry) {
   const auto lists = NavigationLists::fromConfig(AppConfig::fromBuildSettings());
   const auto d = isDomainAllowed(QUrl("https://m.youtube.com/watch?v=1"), {}, lists);

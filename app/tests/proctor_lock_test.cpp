@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTest>
 
@@ -142,6 +144,9 @@ TEST_F(ProctorLockTest, StateFileValuesThatLeaveTheLockOff) {
       {"lock as string", R"({"proctor_ip":"127.0.0.1","exit_lock":"true","updated_at":)" +
                              QByteArray::number(kStart) + "}"},
       {"not an object", R"(["127.0.0.1",true])"},
+      {"address nested far too deep",
+       R"({"proctor_ip":)" + QByteArray(100000, '[') + QByteArray(100000, ']') +
+           R"(,"exit_lock":true,"updated_at":)" + QByteArray::number(kStart) + "}"},
   };
   for (const auto& [name, json] : cases) {
     SCOPED_TRACE(name);
@@ -236,13 +241,82 @@ TEST_F(ProctorLockTest, NewAddressInTheFileIsPickedUp) {
 
 TEST_F(ProctorLockTest, AddressCannotRedirectThePollElsewhere) {
   server.on("GET", "/evil", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
-  writeState(QByteArray(R"({"proctor_ip":"127.0.0.1:)") + QByteArray::number(server.port()) +
-             R"(/evil?"})");
+  const QByteArray port = QByteArray::number(server.port());
+  struct Case {
+    QByteArray address;
+    size_t requests;
+  };
+  for (const Case& c : {Case{"127.0.0.1", 1}, Case{"127.0.0.1:" + port + "/evil?", 0},
+                        Case{"127.0.0.1/evil#", 0}, Case{"user@127.0.0.1", 0}}) {
+    SCOPED_TRACE(c.address.toStdString());
+    server.clearRequests();
+    writeState(R"({"proctor_ip":")" + c.address + R"("})");
+    makeService(server.port());
+    service->start();
+    runPoll();
+    EXPECT_EQ(server.requests().size(), c.requests);
+    if (c.requests) EXPECT_EQ(server.requests().front().path, "/exit-lock");
+    EXPECT_FALSE(service->exitLocked());
+    retire();
+  }
+}
+
+TEST_F(ProctorLockTest, FalseInTheFileOrNoKnownAddressReleasesTheLockAtTheNextPoll) {
+  const std::vector<std::tuple<const char*, QByteArray, QByteArray>> cases = {
+      // console unreachable: only the file can release the lock before 60 s
+      {"file turns false", stateWith(true, kStart), stateWith(false, kStart)},
+      {"no address", R"({"exit_lock":true,"updated_at":)" + QByteArray::number(kStart) + "}", {}},
+  };
+  for (const auto& [name, first, second] : cases) {
+    SCOPED_TRACE(name);
+    hostLocks.clear();
+    writeState(first);
+    makeService(closedPort());
+    service->start();
+    ASSERT_TRUE(service->exitLocked());
+    if (!second.isEmpty()) writeState(second);
+    runPoll();
+    EXPECT_FALSE(service->exitLocked());
+    EXPECT_EQ(hostLocks, (std::vector<bool>{false, true, false}));
+    retire();
+  }
+}
+
+TEST_F(ProctorLockTest, LockFromTheConsoleFailsOpenSixtySecondsAfterTheLastContact) {
+  server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+  writeState(R"({"proctor_ip":"127.0.0.1"})");
   makeService(server.port());
   service->start();
   runPoll();
-  EXPECT_EQ(server.requests().size(), 0u);
+  ASSERT_TRUE(service->exitLocked());
+  const qint64 contact = clock.nowMs();
+  server.on("GET", "/exit-lock", test::ScriptedReply::json(503, R"({"exit_lock":true})"));
+  while (clock.nowMs() < contact + 60000) {
+    EXPECT_TRUE(service->exitLocked()) << "at " << clock.nowMs() - contact;
+    runPoll();
+  }
   EXPECT_FALSE(service->exitLocked());
+  EXPECT_LT(clock.nowMs() - (contact + 60000), 9000);
+  EXPECT_EQ(hostLocks, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(ProctorLockTest, FailedStateFileWriteIsRetriedAtTheNextPoll) {
+  server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+  writeState(R"({"proctor_ip":"127.0.0.1"})");
+  makeService(server.port());
+  service->start();
+  // A folder where the file belongs: the write fails.
+  const QString path = paths.machineFile(kProctorStateFile);
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path));
+  runPoll();
+  ASSERT_TRUE(service->exitLocked());
+  ASSERT_TRUE(QFileInfo(path).isDir());
+
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  runPoll();  // 5 to 9 s later: within 25 s of the failed write, and written all the same
+  EXPECT_EQ(stateFile()["exit_lock"], true);
+  EXPECT_EQ(stateFile()["updated_at"], clock.nowMs());
 }
 
 }  // namespace

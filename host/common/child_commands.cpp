@@ -51,21 +51,41 @@ bool IsCmdQuotable(std::wstring_view path) {
   return true;
 }
 
-std::optional<std::wstring> BuildSessionWipeCommandLine(std::wstring_view folder) {
-  if (folder.empty() || !IsCmdQuotable(folder)) return std::nullopt;
-  return L"cmd.exe /c ping 127.0.0.1 -n 3 > nul & rd /s /q " + Quoted(folder);
+namespace {
+
+// cmd.exe /s /c "<ping> 127.0.0.1 -n <count> > nul & <then>", both programs by full path.
+std::optional<ChildCommand> PingThen(std::wstring_view systemFolder, std::wstring_view count,
+                                     std::wstring_view then) {
+  if (systemFolder.empty() || !IsCmdQuotable(systemFolder)) return std::nullopt;
+  std::wstring folder(systemFolder);
+  if (folder.back() == L'\\') folder.pop_back();
+  ChildCommand command;
+  command.application = folder + L"\\cmd.exe";
+  command.commandLine = Quoted(command.application) + L" /s /c \"" +
+                        Quoted(folder + L"\\ping.exe") + L" 127.0.0.1 -n " + std::wstring(count) +
+                        L" > nul & " + std::wstring(then) + L'"';
+  return command;
 }
 
-std::optional<std::wstring> BuildInstallerCommandLine(std::wstring_view installerPath,
-                                                      std::wstring_view logPath) {
+}  // namespace
+
+std::optional<ChildCommand> BuildSessionWipeCommand(std::wstring_view systemFolder,
+                                                    std::wstring_view folder) {
+  if (folder.empty() || !IsCmdQuotable(folder)) return std::nullopt;
+  return PingThen(systemFolder, L"3", L"rd /s /q " + Quoted(folder));
+}
+
+std::optional<ChildCommand> BuildInstallerCommand(std::wstring_view systemFolder,
+                                                  std::wstring_view installerPath,
+                                                  std::wstring_view logPath) {
   if (installerPath.empty() || !IsCmdQuotable(installerPath) || !IsCmdQuotable(logPath)) {
     return std::nullopt;
   }
-  std::wstring line = L"cmd.exe /c ping 127.0.0.1 -n 2 > nul & start \"\" ";
-  line += Quoted(installerPath);
-  line += L" /SILENT /SUPPRESSMSGBOXES /NORESTART /TASKS=desktopicon,installagent /LOG=";
-  line += Quoted(logPath);
-  return line;
+  std::wstring start = L"start \"\" ";
+  start += Quoted(installerPath);
+  start += L" /SILENT /SUPPRESSMSGBOXES /NORESTART /TASKS=desktopicon,installagent /LOG=";
+  start += Quoted(logPath);
+  return PingThen(systemFolder, L"2", start);
 }
 
 bool IsWebViewRuntimeImage(std::wstring_view imagePath) {

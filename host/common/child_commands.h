@@ -10,6 +10,8 @@ namespace orv::host {
 
 inline constexpr std::wstring_view kOnDefaultDesktopFlag = L"--on-default-desktop";
 inline constexpr std::wstring_view kNoRelaunchFlag = L"--no-default-desktop-relaunch";
+// The run that the logon entry starts after a host ended without releasing the lockdown.
+inline constexpr std::wstring_view kRestoreLockdownFlag = L"--restore-lockdown";
 
 // A plain substring test on the raw command-line tail, not an argument parse.
 bool SuppressesRelaunch(std::wstring_view commandLineTail);
@@ -25,14 +27,25 @@ std::wstring BuildRelaunchCommandLine(std::wstring_view exePath, std::wstring_vi
 // inside quotes), no ^, and no control character (CR and LF end the command).
 bool IsCmdQuotable(std::wstring_view path);
 
-// cmd.exe /c ping 127.0.0.1 -n 3 > nul & rd /s /q "<folder>"; none when the folder is empty
-// or not quotable.
-std::optional<std::wstring> BuildSessionWipeCommandLine(std::wstring_view folder);
+// A child started elevated: the program by its full path in the system folder (never found
+// through the search path, where a planted cmd.exe or ping.exe could stand first) and its
+// whole command line.
+struct ChildCommand {
+  std::wstring application;
+  std::wstring commandLine;
+};
 
-// cmd.exe /c ping 127.0.0.1 -n 2 > nul & start "" "<P>" /SILENT ... /LOG="<L>"; none when P
-// is empty or either path is not quotable (an empty log path is allowed).
-std::optional<std::wstring> BuildInstallerCommandLine(std::wstring_view installerPath,
-                                                      std::wstring_view logPath);
+// "<sys>\cmd.exe" /s /c ""<sys>\ping.exe" 127.0.0.1 -n 3 > nul & rd /s /q "<folder>""; none
+// when the folder is empty or either path is not quotable. /s makes cmd.exe drop exactly the
+// outer pair of quotes, whatever the paths hold.
+std::optional<ChildCommand> BuildSessionWipeCommand(std::wstring_view systemFolder,
+                                                    std::wstring_view folder);
+
+// "<sys>\cmd.exe" /s /c ""<sys>\ping.exe" 127.0.0.1 -n 2 > nul & start "" "<P>" /SILENT ...
+// /LOG="<L>""; none when P is empty or a path is not quotable (an empty log path is allowed).
+std::optional<ChildCommand> BuildInstallerCommand(std::wstring_view systemFolder,
+                                                  std::wstring_view installerPath,
+                                                  std::wstring_view logPath);
 
 // The image path of a WebView2 runtime process: ends with \msedgewebview2.exe, ignoring case.
 bool IsWebViewRuntimeImage(std::wstring_view imagePath);

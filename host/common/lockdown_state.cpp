@@ -15,6 +15,8 @@ void ApplyLockdown(LockdownState& state, LockdownPlatform& platform, NativeHandl
   platform.StartGuard(window);
   platform.PlaceWindow(window);
   platform.HideTaskbars();
+  // Before the policies, so that no moment has them in force without the way back.
+  platform.ArmRestoreAtLogon();
   ApplyLockdownPolicies(platform.Registry());
 }
 
@@ -26,6 +28,7 @@ void ReleaseLockdown(LockdownState& state, LockdownPlatform& platform) {
   }
   if (NativeHandle window = state.mainWindow.exchange(nullptr)) platform.StopGuard(window);
   RemoveLockdownPolicies(platform.Registry());
+  platform.DisarmRestoreAtLogon();
   platform.ShowTaskbars();
 }
 

@@ -40,6 +40,10 @@ class LockdownPlatform {
   virtual void HideTaskbars() = 0;
   virtual void ShowTaskbars() = 0;
   virtual PolicyRegistry& Registry() = 0;
+  // An entry that undoes the policies at the next logon, for a PC that loses power while
+  // they are in force; kept for as long as they are. Platforms without policies keep none.
+  virtual void ArmRestoreAtLogon() {}
+  virtual void DisarmRestoreAtLogon() {}
 };
 
 // Puts the lockdown in force for `window`, or re-asserts it: hooks are installed at most

@@ -96,4 +96,9 @@ void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodRe
   result.notImplemented();
 }
 
+void SendSecurityViolation(MethodChannel& channel) {
+  channel.invokeMethod("onSecurityViolation",
+                       Value(ValueMap{{Value("reason"), Value(kViolationReason)}}));
+}
+
 }  // namespace orv::host

@@ -9,6 +9,7 @@
 namespace orv::host {
 
 inline constexpr char kSecurityChannelName[] = "orvanel.exam/security";
+inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt+Del";
 
 // The platform's routines behind the channel. None of them reports failure except
 // LaunchInstaller, whose result is the reply.
@@ -44,5 +45,8 @@ InstallerArguments ReadInstallerArguments(const Value& arguments);
 // Runs the host action for one call and answers it exactly once before returning; unknown
 // names get "not implemented". Never answers with an error.
 void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodResult& result);
+
+// The host's one event: the session is being locked or logged off. Sent without a reply.
+void SendSecurityViolation(MethodChannel& channel);
 
 }  // namespace orv::host

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "host/linux/linux_lockdown_platform.h"
+#include "host/linux/x11_native_view.h"
 
 namespace orv::host {
 
@@ -44,16 +45,10 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
     if (error) *error = "the application engine cannot be created";
     return false;
   }
-  const OrvView view = api.engine_get_view(engine_);
-  if (view.kind != ORV_VIEW_TOOLKIT_WIDGET || !view.handle) {
-    if (error) *error = "the application engine has no view for this host";
+  if (!attachView(api.engine_get_view(engine_), error)) {
     releaseEngine();
     return false;
   }
-  // Host and module share one Qt: the view is a QWidget of this process.
-  view_ = static_cast<QWidget*>(view.handle);
-  layout()->addWidget(view_);
-  view_->setFocus(Qt::OtherFocusReason);
 
   messenger_ = std::make_unique<EmbedderMessenger>(api, api.engine_get_messenger(engine_));
   channel_ = std::make_unique<MethodChannel>(*messenger_, kSecurityChannelName);
@@ -74,8 +69,46 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
         ApplyLockdown(window->lockdown_, window->platform_, window->nativeHandle());
       },
       this);
-  view_->update();
+  update();
   return true;
+}
+
+bool HostWindow::attachView(const OrvView& view, std::string* error) {
+  if (view.handle && view.kind == ORV_VIEW_TOOLKIT_WIDGET) {
+    // Host and module share one Qt: the view is a QWidget of this process.
+    view_ = static_cast<QWidget*>(view.handle);
+    layout()->addWidget(view_);
+    view_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (view.handle && view.kind == ORV_VIEW_NATIVE_WINDOW &&
+      EmbedNativeView(*this, reinterpret_cast<uintptr_t>(view.handle))) {
+    nativeView_ = reinterpret_cast<uintptr_t>(view.handle);
+    return true;
+  }
+  if (error) *error = "the application engine has no view for this host";
+  return false;
+}
+
+void HostWindow::reportSessionLock() {
+  if (lockdown_.active.load() && channel_) SendSecurityViolation(*channel_);
+}
+
+void HostWindow::reassertAfterUnlock() {
+  if (lockdown_.active.load()) platform_.PlaceWindow(nativeHandle());
+}
+
+void HostWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && lockdown_.active.load() &&
+      platform_.guardRunning()) {
+    platform_.PlaceWindow(nativeHandle());
+  }
+}
+
+void HostWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (nativeView_) ResizeNativeView(nativeView_, size());
 }
 
 void HostWindow::showFullScreenOnPrimary() {
@@ -98,6 +131,7 @@ void HostWindow::releaseEngine() {
     module_.api().engine_destroy(engine_);  // deletes the view
     engine_ = nullptr;
     view_ = nullptr;
+    nativeView_ = 0;
   }
 }
 

@@ -34,14 +34,23 @@ class HostWindow : public QWidget {
   // Top-most over the whole primary screen, shown full-screen, in front and focused.
   void showFullScreenOnPrimary();
 
+  // The session is being locked or ended: one security event while the lockdown is on.
+  void reportSessionLock();
+  // After an unlock the window takes the front again.
+  void reassertAfterUnlock();
+
   NativeHandle nativeHandle();
   MethodChannel* securityChannel() const { return channel_.get(); }
   QWidget* view() const { return view_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A focus-out re-raises at once, without waiting for the guard's next tick.
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool attachView(const OrvView& view, std::string* error);
   void releaseEngine();
 
   EngineProject project_;
@@ -49,7 +58,8 @@ class HostWindow : public QWidget {
   LockdownState& lockdown_;
   LinuxLockdownPlatform& platform_;
   OrvEngine* engine_ = nullptr;
-  QWidget* view_ = nullptr;
+  QWidget* view_ = nullptr;       // a Qt view (the module shares our Qt)
+  unsigned long nativeView_ = 0;  // or an X window of the module's own connection
   std::unique_ptr<EmbedderMessenger> messenger_;
   std::unique_ptr<MethodChannel> channel_;
 };

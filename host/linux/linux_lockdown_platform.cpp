@@ -1,5 +1,7 @@
 #include "host/linux/linux_lockdown_platform.h"
 
+#include "host/linux/xkb_server_keys.h"
+
 namespace orv::host {
 
 NativeHandle LinuxLockdownPlatform::InstallKeyboardHook() {
@@ -27,6 +29,14 @@ void LinuxLockdownPlatform::PlaceWindow(NativeHandle) {
   if (!window_->isFullScreen() && window_->isVisible()) window_->showFullScreen();
   window_->raise();
   window_->activateWindow();
+}
+
+void LinuxLockdownPlatform::HideTaskbars() {
+  if (serverKeys_) serverKeys_->SwitchOff();
+}
+
+void LinuxLockdownPlatform::ShowTaskbars() {
+  if (serverKeys_) serverKeys_->Restore();
 }
 
 }  // namespace orv::host

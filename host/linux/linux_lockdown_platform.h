@@ -11,8 +11,9 @@
 
 namespace orv::host {
 
+class XkbServerKeys;
+
 // The keyboard grab and its key filter: installed by the lockdown, removed by its release.
-// RemoveKeyboardGrab may run from a signal handler, so it must not touch Qt.
 class KeyboardGrab {
  public:
   virtual ~KeyboardGrab() = default;
@@ -22,8 +23,9 @@ class KeyboardGrab {
 
 class LinuxLockdownPlatform final : public LockdownPlatform {
  public:
-  // `grab` may be null: the lockdown then has no keyboard part.
-  explicit LinuxLockdownPlatform(KeyboardGrab* grab = nullptr) : grab_(grab) {}
+  // `grab` and `serverKeys` may be null: the lockdown then goes without that part.
+  explicit LinuxLockdownPlatform(KeyboardGrab* grab = nullptr, XkbServerKeys* serverKeys = nullptr)
+      : grab_(grab), serverKeys_(serverKeys) {}
 
   void setWindow(QWidget* window) { window_ = window; }
   bool guardRunning() const { return guardRunning_.load(); }
@@ -33,12 +35,14 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   NativeHandle InstallForegroundHook() override { return nullptr; }
   void RemoveForegroundHook(NativeHandle) override {}
   // The guard: every 200 ms, while it runs, the kiosk window takes the front and the focus
-  // back from any other client. Stopping only clears the flag (it may run in a signal handler).
+  // back from any other client (a focus-out does the same at once, see HostWindow).
   void StartGuard(NativeHandle window) override;
   void StopGuard(NativeHandle) override { guardRunning_.store(false); }
   void PlaceWindow(NativeHandle window) override;
-  void HideTaskbars() override {}
-  void ShowTaskbars() override {}
+  // No taskbars here: the desktop-wide part of the lockdown is the X server's own key
+  // actions, off while locked and back on every release.
+  void HideTaskbars() override;
+  void ShowTaskbars() override;
   PolicyRegistry& Registry() override { return noPolicies_; }
 
  private:
@@ -49,6 +53,7 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   };
 
   KeyboardGrab* grab_;
+  XkbServerKeys* serverKeys_;
   QPointer<QWidget> window_;
   QPointer<QTimer> guardTimer_;
   std::atomic<bool> guardRunning_{false};

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "app/core/platform/paths.h"
 #include "host/common/session_files.h"
 
 namespace orv::host::linux_host {
@@ -20,10 +21,9 @@ QString machineFile(const SessionFolders& f, const char* name) {
 }  // namespace
 
 SessionFolders SessionFolders::forThisMachine() {
-  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  if (dataHome.isEmpty()) dataHome = QDir::home().filePath(".local/share");
-  return {"/var/lib/talvexor-exam-browser",
-          QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session").toStdString()};
+  // The same folders the module writes to.
+  const AppPaths paths = AppPaths::forThisPlatform();
+  return {paths.machineDataDir.toStdString(), paths.webViewUserDataDir.toStdString()};
 }
 
 void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason) {

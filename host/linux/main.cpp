@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -13,15 +12,19 @@
 
 #include "host/common/lockdown_state.h"
 #include "host/linux/engine_project.h"
+#include "host/linux/exit_signals.h"
 #include "host/linux/host_window.h"
 #include "host/linux/linux_host_actions.h"
 #include "host/linux/linux_lockdown_platform.h"
+#include "host/linux/logind_session_watch.h"
 #include "host/linux/x11_keyboard_grab.h"
+#include "host/linux/xkb_server_keys.h"
 #include "orv/module_library.h"
 
 namespace {
 
-// The process-wide lockdown record and its platform, reachable from the exit handlers.
+// The process-wide lockdown record, and its platform while one exists, for the at-exit
+// handler (the module or a library may call exit() from inside the loop).
 orv::host::LockdownState gLockdown;
 orv::host::LinuxLockdownPlatform* gPlatform = nullptr;
 
@@ -29,16 +32,18 @@ void releaseAtExit() {
   if (gPlatform) orv::host::ReleaseLockdown(gLockdown, *gPlatform);
 }
 
-void releaseOnSignal(int sig) {
-  releaseAtExit();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void installExitHandlers() {
-  std::atexit(&releaseAtExit);
-  for (int sig : {SIGTERM, SIGINT, SIGABRT, SIGHUP}) std::signal(sig, &releaseOnSignal);
-}
+// Makes the platform reachable from the at-exit handler for exactly its lifetime, and
+// releases the lockdown once more when it ends, whichever way main leaves the scope.
+class PlatformInUse {
+ public:
+  explicit PlatformInUse(orv::host::LinuxLockdownPlatform& platform) { gPlatform = &platform; }
+  ~PlatformInUse() {
+    releaseAtExit();
+    gPlatform = nullptr;
+  }
+  PlatformInUse(const PlatformInUse&) = delete;
+  PlatformInUse& operator=(const PlatformInUse&) = delete;
+};
 
 std::string executableDir(const char* argv0) {
   // /proc/self/exe names the real file even when started through a link or from PATH.
@@ -50,14 +55,17 @@ std::string executableDir(const char* argv0) {
 
 int fail(const std::string& line) {
   std::cerr << "orv_exam_browser: " << line << std::endl;
-  releaseAtExit();
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  installExitHandlers();
+  // While the process has one thread: the helper that restores the server keys whatever
+  // way the host ends, then the signal pipe.
+  std::unique_ptr<orv::host::XkbServerKeys> serverKeys = orv::host::XkbServerKeys::Start();
+  orv::host::ExitSignals::Install();
+  std::atexit(&releaseAtExit);
 
   // The project is taken before QApplication, which removes the arguments it knows.
   orv::host::EngineProject project =
@@ -80,23 +88,25 @@ int main(int argc, char** argv) {
   orv::host::X11KeyboardGrab keyboard(gLockdown, [&actionsForChords] {
     if (actionsForChords) actionsForChords->PerformMasterExit();
   });
-  orv::host::LinuxLockdownPlatform platform(&keyboard);
-  gPlatform = &platform;
+  orv::host::LinuxLockdownPlatform platform(&keyboard, serverKeys.get());
+  const PlatformInUse platformInUse(platform);
+  orv::host::ExitSignals exitSignals([&platform] { ReleaseLockdown(gLockdown, platform); });
   orv::host::LinuxHostActions actions(gLockdown, platform);
   actionsForChords = &actions;
-  int code = 0;
-  {
-    orv::host::HostWindow window(std::move(project), *module, gLockdown, platform);
-    actions.setWindow(&window);
-    std::string error;
-    if (!window.create(actions, &error)) {
-      actions.setWindow(nullptr);
-      return fail(error);
-    }
-    QApplication::exec();
-    orv::host::ReleaseLockdown(gLockdown, platform);
-    actions.setWindow(nullptr);
-  }
-  gPlatform = nullptr;
-  return code;
+
+  orv::host::HostWindow window(std::move(project), *module, gLockdown, platform);
+  actions.setWindow(&window);
+  std::string error;
+  if (!window.create(actions, &error)) return fail(error);
+
+  orv::host::LogindSessionWatch session;
+  QObject::connect(&session, &orv::host::LogindSessionWatch::lockedOrEnding, &window,
+                   &orv::host::HostWindow::reportSessionLock);
+  QObject::connect(&session, &orv::host::LogindSessionWatch::unlocked, &window,
+                   &orv::host::HostWindow::reassertAfterUnlock);
+  session.start();
+
+  QApplication::exec();
+  ReleaseLockdown(gLockdown, platform);
+  return 0;
 }

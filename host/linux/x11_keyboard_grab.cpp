@@ -96,7 +96,7 @@ NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
 }
 
 void X11KeyboardGrab::RemoveKeyboardGrab(NativeHandle) {
-  // May run from a signal handler: only the flag and two Xlib calls, no Qt.
+  // The filter stops at once; the grab itself also ends with our X connection.
   active_.store(false);
   if (auto* d = static_cast<Display*>(display_)) {
     XUngrabKeyboard(d, CurrentTime);

@@ -13,13 +13,20 @@ namespace orv::host::win {
 
 namespace {
 
-bool StartDetached(std::wstring commandLine, wchar_t* desktop) {
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  return (n == 0 || n >= MAX_PATH) ? std::wstring() : std::wstring(folder, n);
+}
+
+bool StartDetached(ChildCommand command, wchar_t* desktop) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.lpDesktop = desktop;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(command.application.c_str(), command.commandLine.data(), nullptr, nullptr,
+                      FALSE, CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   CloseHandle(process.hThread);
@@ -35,16 +42,17 @@ void ScheduleSessionWipe() {
                                             folder, MAX_PATH);
   if (n == 0 || n > MAX_PATH) return;
   // An unset LOCALAPPDATA stays unexpanded and is refused for its '%'.
-  const std::optional<std::wstring> line = BuildSessionWipeCommandLine(folder);
-  if (!line) return;
-  StartDetached(*line, nullptr);
+  std::optional<ChildCommand> command = BuildSessionWipeCommand(SystemFolder(), folder);
+  if (!command) return;
+  StartDetached(std::move(*command), nullptr);
 }
 
 bool LaunchInstaller(const std::wstring& installerPath, const std::wstring& logPath) {
-  const std::optional<std::wstring> line = BuildInstallerCommandLine(installerPath, logPath);
-  if (!line) return false;
+  std::optional<ChildCommand> command =
+      BuildInstallerCommand(SystemFolder(), installerPath, logPath);
+  if (!command) return false;
   wchar_t desktop[] = L"winsta0\\Default";
-  return StartDetached(*line, desktop);
+  return StartDetached(std::move(*command), desktop);
 }
 
 void MaximizeVolume() {

@@ -10,7 +10,6 @@
 namespace orv::host::win {
 
 inline constexpr UINT kReassertForegroundMessage = WM_APP + 0x65;
-inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt+Del";
 
 // Own process, the main window, its children and owned windows, and WebView2 runtime
 // processes may hold the foreground.

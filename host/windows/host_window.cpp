@@ -76,8 +76,7 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
 
 void HostWindow::ReportSecurityViolation() {
   if (!channel_) return;
-  channel_->invokeMethod("onSecurityViolation",
-                         Value(ValueMap{{Value("reason"), Value(kViolationReason)}}));
+  SendSecurityViolation(*channel_);
 }
 
 void HostWindow::ShowFullScreen() {

@@ -3,7 +3,9 @@
 #include <wtsapi32.h>
 
 #include <cstring>
+#include <cwchar>
 
+#include "host/common/child_commands.h"
 #include "host/common/key_decision.h"
 #include "host/windows/foreground_guard.h"
 #include "host/windows/session_files.h"
@@ -60,6 +62,41 @@ class Win32Registry final : public PolicyRegistry {
 
 Win32Registry g_registry;
 
+constexpr wchar_t kRunOnceKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr wchar_t kRestoreEntryName[] = L"TalvexorExamBrowserRestore";
+
+// In the exam user's own hive: that user's policy rows are the ones to undo, and the next
+// logon on a lab PC is usually that user's.
+void WriteRestoreEntry() {
+  wchar_t exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  wchar_t command[MAX_PATH + 32];
+  if (swprintf(command, MAX_PATH + 32, L"\"%ls\" %ls", exe, kRestoreLockdownFlag.data()) < 0) {
+    return;
+  }
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  RegSetValueExW(key, kRestoreEntryName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
+                 static_cast<DWORD>((wcslen(command) + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+void DeleteRestoreEntry() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+    return;
+  }
+  RegDeleteValueW(key, kRestoreEntryName);
+  RegCloseKey(key);
+}
+
+// Fed by the keyboard hook on the main thread only; starts empty with each new hook.
+KeyTracker g_keys;
+
 void PlaceTopMostFullScreen(HWND window, UINT flags) {
   SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                GetSystemMetrics(SM_CYSCREEN), flags);
@@ -77,6 +114,7 @@ BOOL CALLBACK ShowSecondaryTaskbar(HWND window, LPARAM show) {
 class Win32LockdownPlatform final : public LockdownPlatform {
  public:
   NativeHandle InstallKeyboardHook() override {
+    g_keys.Reset();
     return SetWindowsHookExW(WH_KEYBOARD_LL, &LockdownKeyboardProc, GetModuleHandleW(nullptr), 0);
   }
   void RemoveKeyboardHook(NativeHandle hook) override {
@@ -109,11 +147,11 @@ class Win32LockdownPlatform final : public LockdownPlatform {
   void HideTaskbars() override { win::HideTaskbars(); }
   void ShowTaskbars() override { win::ShowTaskbars(); }
   PolicyRegistry& Registry() override { return g_registry; }
+  void ArmRestoreAtLogon() override { WriteRestoreEntry(); }
+  void DisarmRestoreAtLogon() override { DeleteRestoreEntry(); }
 };
 
 Win32LockdownPlatform g_platform;
-
-bool Held(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
@@ -124,6 +162,11 @@ PolicyRegistry& SystemRegistry() { return g_registry; }
 void ApplyLockdown(HWND window) { orv::host::ApplyLockdown(g_lockdown, g_platform, window); }
 
 void ReleaseLockdown() { orv::host::ReleaseLockdown(g_lockdown, g_platform); }
+
+void RestoreLockdownPolicies() {
+  RemoveLockdownPolicies(g_registry);
+  DeleteRestoreEntry();
+}
 
 // Asynchronous: the taskbars belong to the shell's process, whose thread must not hold up
 // the lockdown (or a crash handler) while it is busy.
@@ -140,14 +183,11 @@ void ShowTaskbars() {
 LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event) {
   if (code != HC_ACTION) return CallNextHookEx(nullptr, code, message, event);
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
-  const HeldKeys held{.ctrl = Held(VK_CONTROL),
-                      .alt = Held(VK_MENU),
-                      .shift = Held(VK_SHIFT),
-                      .win = Held(VK_LWIN) || Held(VK_RWIN),
-                      .chord1 = Held(static_cast<int>(vk::kChord1)),
-                      .chord2 = Held(static_cast<int>(vk::kChord2))};
+  // Not GetAsyncKeyState: the events this hook swallows never reach it, so a swallowed
+  // release would leave its key held for good.
+  g_keys.Update(key->vkCode, (key->flags & LLKHF_UP) == 0);
   const KeyEvent keyEvent{.vkCode = key->vkCode, .altDown = (key->flags & LLKHF_ALTDOWN) != 0};
-  const KeyDecision decision = DecideKey(keyEvent, held, g_lockdown.exitLocked.load());
+  const KeyDecision decision = DecideKey(keyEvent, g_keys.Held(), g_lockdown.exitLocked.load());
   if (EndsHost(decision)) PerformMasterExit();
   if (decision == KeyDecision::Swallow) return 1;
   return CallNextHookEx(nullptr, code, message, event);

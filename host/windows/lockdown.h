@@ -19,6 +19,10 @@ void ApplyLockdown(HWND window);
 // Idempotent; may run on any thread, also before any apply.
 void ReleaseLockdown();
 
+// The --restore-lockdown run at the logon after a host that never released: exactly the
+// registry rows of the release and the logon entry; no window, hook or taskbar.
+void RestoreLockdownPolicies();
+
 LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event);
 
 void HideTaskbars();

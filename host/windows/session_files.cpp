@@ -7,6 +7,8 @@
 #include "host/common/session_files.h"
 #include "host/windows/device_services.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/machine_folder.h"
+#include "host/windows/text_conversion.h"
 
 namespace orv::host::win {
 
@@ -27,15 +29,11 @@ int64_t NowUnixMs() {
 void DeleteSessionMarker() { DeleteFileA(InFolder(kSessionMarkerName).c_str()); }
 
 void WriteOverrideFile() {
-  CreateDirectoryA(kWindowsSessionFolder, nullptr);
+  // Taken back first if someone else made it; the write itself follows no link either way.
+  SecureFolder(kMachineFolder);
   DeleteSessionMarker();
   const std::string text = FormatProctorOverride(NowUnixMs(), kOverrideReasonHost);
-  const HANDLE file = CreateFileA(InFolder(kProctorOverrideName).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFileNoFollow(std::wstring(kMachineFolder) + L"\\" + Utf8ToWide(kProctorOverrideName), text);
 }
 
 void PerformMasterExit() {

@@ -1,5 +1,7 @@
 #include "host/windows/startup.h"
 
+#include <shellapi.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +29,6 @@ LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
-  ReleaseLockdown();
-  return FALSE;
-}
-
 void RestoreAtExit() { ReleaseLockdown(); }
 
 void RestoreOnSignal(int signal) {
@@ -41,6 +38,21 @@ void RestoreOnSignal(int signal) {
 }
 
 }  // namespace
+
+BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
+  ReleaseLockdown();
+  return FALSE;
+}
+
+bool IsRestoreLockdownRun() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return false;
+  bool found = false;
+  for (int i = 1; i < count && !found; ++i) found = argv[i] == kRestoreLockdownFlag;
+  LocalFree(argv);
+  return found;
+}
 
 RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail) {
   const std::wstring_view tail = commandLineTail != nullptr ? commandLineTail : L"";

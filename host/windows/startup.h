@@ -11,6 +11,9 @@ struct RelaunchResult {
   DWORD exitCode = 0;       // the child's
 };
 
+// The command line holds the argument --restore-lockdown (the logon entry's run).
+bool IsRestoreLockdownRun();
+
 // Starts a copy of the host on WinSta0\Default when this process runs on another desktop,
 // and waits for it; the lockdown is released once more after the child ends.
 RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail);
@@ -18,6 +21,10 @@ RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail);
 // Unhandled-exception filter, console control handler, at-exit and abort / termination /
 // interrupt signals: each runs ReleaseLockdown, then lets the process end as it would have.
 void InstallRestoreHandlers();
+
+// The console control handler: restores, then reports the event as not handled so that the
+// default handling ends the process.
+BOOL WINAPI RestoreOnConsoleEvent(DWORD event);
 
 // Attaches to the parent's console; under a debugger without one, opens a console.
 void AttachConsoleIfAny();

@@ -1,5 +1,7 @@
 #include "app/core/models/exam_session.h"
 
+#include "app/core/json_nesting.h"
+
 namespace orv {
 
 namespace {
@@ -36,6 +38,9 @@ ExamSession::ExamSession(QString code, QString examUrl, QString title,
 ExamSession ExamSession::fromJson(const Json& json, const QString& code,
                                   const ExamSessionDefaults& defaults) {
   if (!json.is_object()) throw ExamSessionTypeError("a session must be a JSON object");
+  // Members are turned into text by serialising them, which recurses per level.
+  if (!jsonNestingWithin(json))
+    throw ExamSessionTypeError("a session must not nest deeper than 64 levels");
 
   QStringList allowed;
   const auto domains = json.find("allowed_domains");

@@ -10,7 +10,8 @@
 
 namespace orv {
 
-// A session member of the wrong JSON type (e.g. a number where the exam URL belongs).
+// A session member of the wrong JSON type (e.g. a number where the exam URL belongs), or a
+// session nested deeper than kMaxJsonNesting levels.
 class ExamSessionTypeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -31,7 +32,8 @@ class ExamSession {
               QString sessionToken);
 
   // Builds a session from a resolver reply or a cache entry. Throws ExamSessionTypeError
-  // when exam_url, title, session_token or exit_password_hash is present but not a text.
+  // when exam_url, title, session_token or exit_password_hash is present but not a text, or
+  // when the JSON nests deeper than kMaxJsonNesting levels.
   static ExamSession fromJson(const nlohmann::ordered_json& json, const QString& code,
                               const ExamSessionDefaults& defaults);
 

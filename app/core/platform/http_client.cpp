@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/core/json_nesting.h"
+
 namespace orv {
 
 namespace {
@@ -53,7 +55,8 @@ HttpResponse responseOf(QNetworkReply* reply, int status) {
   for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
   r.contentType = reply->rawHeader("Content-Type");
   r.body = reply->readAll();
-  if (isJsonContentType(r.contentType)) {
+  // JSON nested deeper than kMaxJsonNesting is left undecoded: parsing it recurses per level.
+  if (isJsonContentType(r.contentType) && jsonTextNestingWithin(r.body)) {
     Json parsed = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr,
                               /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) r.json = std::move(parsed);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <orv/build_settings.h>
+
 namespace orv {
 
 QString AppPaths::machineFile(const QString& name) const {
@@ -12,6 +14,18 @@ QString AppPaths::machineFile(const QString& name) const {
 
 QString AppPaths::tempFile(const QString& name) const { return QDir(tempDir).filePath(name); }
 
+#ifndef Q_OS_WIN
+QString AppPaths::linuxMachineDataDir() {
+  // Test builds only: an absolute folder in the environment moves the shared files, so tests
+  // of the real binaries use a temporary folder. A product build keeps the fixed folder.
+  if constexpr (build::kTestOverrides) {
+    const QString moved = qEnvironmentVariable(build::kTestMachineDirVariable);
+    if (!moved.isEmpty() && QDir::isAbsolutePath(moved)) return QDir::cleanPath(moved);
+  }
+  return QStringLiteral("/var/lib/talvexor-exam-browser");
+}
+#endif
+
 AppPaths AppPaths::forThisPlatform() {
   AppPaths p;
 #ifdef Q_OS_WIN
@@ -19,14 +33,14 @@ AppPaths AppPaths::forThisPlatform() {
   const QString localAppData = qEnvironmentVariable("LOCALAPPDATA", QDir::homePath());
   p.webViewUserDataDir = QDir(localAppData).filePath("TalvexorExamBrowser/WebView2Session");
 #else
-  p.machineDataDir = QStringLiteral("/var/lib/talvexor-exam-browser");
+  p.machineDataDir = linuxMachineDataDir();
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::home().filePath(".local/share");
   p.webViewUserDataDir = QDir(dataHome).filePath("TalvexorExamBrowser/WebView2Session");
 #endif
   p.tempDir = QDir::tempPath();
-  p.executableDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                 : QDir::currentPath();
+  p.executableDir =
+      QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   return p;
 }
 

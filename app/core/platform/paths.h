@@ -16,6 +16,10 @@ struct AppPaths {
   QString tempFile(const QString& name) const;
 
   static AppPaths forThisPlatform();
+#ifndef _WIN32
+  // The machine-wide folder on Linux, which the host shares with the module.
+  static QString linuxMachineDataDir();
+#endif
   // Every folder below `root` (created on demand by the services that write there).
   static AppPaths under(const QString& root);
 };

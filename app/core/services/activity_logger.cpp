@@ -1,5 +1,7 @@
 #include "app/core/services/activity_logger.h"
 
+#include "app/core/json_nesting.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -123,8 +125,11 @@ void ActivityLogger::_loadFromDisk() {
     return;
   }
   if (file.bytes.isEmpty()) return;
-  const Json list = Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(),
-                                nullptr, /*allow_exceptions=*/false);
+  const Json list =
+      jsonTextNestingWithin(file.bytes)
+          ? Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(), nullptr,
+                        /*allow_exceptions=*/false)
+          : Json(Json::value_t::discarded);
   if (list.is_discarded() || !list.is_array()) {
     qDebug().noquote() << "[ActivityLogger] Failed to load logs from disk: " +
                               QStringLiteral("not a JSON array");

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <random>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
@@ -53,10 +54,11 @@ QString retryMessage(int attempt, int maxRetries, qint64 delayMs) {
       .arg(seconds);
 }
 
-// The reply's JSON: decoded by the client, or a body that arrived as text.
+// The reply's JSON: decoded by the client, or a body that arrived as text (nothing when it
+// nests deeper than kMaxJsonNesting, as the client does).
 std::optional<Json> replyJson(const HttpResponse& response) {
   if (response.json) return response.json;
-  if (response.body.isEmpty()) return std::nullopt;
+  if (response.body.isEmpty() || !jsonTextNestingWithin(response.body)) return std::nullopt;
   Json parsed = Json::parse(response.body.constData(),
                             response.body.constData() + response.body.size(), nullptr,
                             /*allow_exceptions=*/false);

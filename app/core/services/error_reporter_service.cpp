@@ -1,5 +1,7 @@
 #include "app/core/services/error_reporter_service.h"
 
+#include "app/core/json_nesting.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +151,7 @@ void ErrorReporterService::_loadFromDisk() {
     qDebug().noquote() << "[ErrorReporter] Failed loading logs from disk: " + error;
   };
   if (file.error) return complain(*file.error);
+  if (!jsonTextNestingWithin(file.bytes)) return complain(QStringLiteral("nested too deep"));
   const Json list = Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(),
                                 nullptr, /*allow_exceptions=*/false);
   if (list.is_discarded() || !list.is_array()) return complain(QStringLiteral("not a JSON array"));

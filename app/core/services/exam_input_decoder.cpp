@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/app_config.h"
+#include "app/core/json_nesting.h"
 
 namespace orv {
 
@@ -256,6 +257,8 @@ DecodedExamInput decodeExamInput(const QString& input, const ExamInputSettings& 
 
   if (s.startsWith('{') && s.endsWith('}')) {
     const std::string utf8 = s.toStdString();
+    if (!jsonTextNestingWithin(utf8))
+      throw ExamInputError("JSON in exam input nested deeper than 64 levels");
     const Json json = Json::parse(utf8, nullptr, /*allow_exceptions=*/false);
     if (!json.is_discarded() && json.is_object()) {
       const auto value = firstJsonText(json, {"exam_url", "url", "link", "code"});

@@ -20,7 +20,8 @@ struct DecodedExamInput {
   std::optional<QString> title;
 };
 
-// An app-scheme link whose rest has a malformed percent escape (or escapes to bad UTF-8).
+// An app-scheme link whose rest has a malformed percent escape (or escapes to bad UTF-8), or
+// a JSON payload nested deeper than kMaxJsonNesting levels.
 class ExamInputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

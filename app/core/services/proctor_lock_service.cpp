@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "app/core/json_nesting.h"
 #include "app/core/platform/atomic_file.h"
 #include "app/core/services/report_endpoint.h"
 #include "app/core/services/security_channel.h"
@@ -141,6 +142,7 @@ QCoro::Task<> ProctorLockService::_readStateFileIfChanged() {
 
   const FileReadResult file = readWholeFile(path);
   if (file.error) co_return;
+  if (!jsonTextNestingWithin(file.bytes)) co_return;
   const Json state = Json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(),
                                  nullptr, /*allow_exceptions=*/false);
   if (state.is_discarded() || !state.is_object()) co_return;

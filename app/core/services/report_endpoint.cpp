@@ -1,5 +1,7 @@
 #include "app/core/services/report_endpoint.h"
 
+#include "app/core/json_nesting.h"
+
 namespace orv {
 
 HttpClient::Options reportClientOptions(const AppConfig& config, const QByteArray& sender,
@@ -24,13 +26,16 @@ std::optional<Json> replyBodyAsObject(const HttpResponse& response, QString* err
   Json body;
   if (response.json) {
     body = *response.json;
-  } else {
+  } else if (jsonTextNestingWithin(response.body)) {
     body = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
                        nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded()) {
       if (error) *error = QStringLiteral("reply body is not JSON");
       return std::nullopt;
     }
+  } else {
+    if (error) *error = QStringLiteral("reply body is nested too deep");
+    return std::nullopt;
   }
   if (!body.is_object()) {
     if (error) *error = QStringLiteral("reply body is not a JSON object");

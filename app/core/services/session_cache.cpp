@@ -2,12 +2,11 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
+#include "app/core/json_nesting.h"
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/platform/atomic_file.h"
 #include "app/core/platform/clock.h"
 
 namespace orv {
@@ -16,14 +15,27 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<Json> readObject(const QString& path) {
+// The cache's map: empty when there is no file or it holds no object (nor anything but
+// white space). Nothing, with the reason, when the file cannot be read or parsed: it may
+// still hold sessions, so it is left as it is.
+struct CacheMap {
+  std::optional<Json> map;
+  QString problem;
+};
+
+CacheMap readCacheMap(const QString& path) {
   QFile file(path);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.exists()) return {Json::object(), {}};
+  if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
   const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
+  if (bytes.trimmed().isEmpty()) return {Json::object(), {}};
+  if (!jsonTextNestingWithin(bytes)) return {std::nullopt, QStringLiteral("nested too deep")};
   Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                           /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  return json;
+  if (json.is_discarded()) return {std::nullopt, QStringLiteral("not JSON")};
+  if (!json.is_object()) return {Json::object(), {}};
+  return {std::move(json), {}};
 }
 
 Json optionalText(const std::optional<QString>& v) {
@@ -55,17 +67,20 @@ SessionCache::SessionCache(QString tempDir, ExamSessionDefaults defaults, const 
 
 void SessionCache::save(const QString& key, const ExamSession& session) const {
   try {
-    Json map = readObject(filePath_).value_or(Json::object());
+    CacheMap read = readCacheMap(filePath_);
+    if (!read.map) {
+      qWarning().noquote() << "[ApiService] Session cache not updated:" << filePath_
+                           << "cannot be read (" + read.problem + "); left as it is";
+      return;
+    }
+    Json& map = *read.map;
     const QString cachedAt =
         QDateTime::fromMSecsSinceEpoch(clock_.nowMs()).toString("yyyy-MM-ddTHH:mm:ss.zzz");
     map[key.toUpper().toStdString()] = entryFor(session, cachedAt);
     const std::string text = map.dump();
 
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-      qWarning().noquote() << "[ApiService] Session cache not saved:" << file.errorString();
+    if (const auto error = writeFileAtomically(filePath_, QByteArray::fromStdString(text))) {
+      qWarning().noquote() << "[ApiService] Session cache not saved:" << *error;
     }
   } catch (const std::exception& e) {
     qWarning().noquote() << "[ApiService] Session cache not saved:" << e.what();
@@ -74,10 +89,11 @@ void SessionCache::save(const QString& key, const ExamSession& session) const {
 
 std::optional<ExamSession> SessionCache::load(const QString& key) const {
   try {
-    const auto map = readObject(filePath_);
-    if (!map) return std::nullopt;
-    const auto it = map->find(key.toUpper().toStdString());
-    if (it == map->end() || !it->is_object()) return std::nullopt;
+    const CacheMap read = readCacheMap(filePath_);
+    if (!read.map) return std::nullopt;
+    const Json& map = *read.map;
+    const auto it = map.find(key.toUpper().toStdString());
+    if (it == map.end() || !it->is_object()) return std::nullopt;
     ExamSession session = ExamSession::fromJson(*it, key, defaults_);
     const auto digest = it->find("exit_code_digest");
     if (digest != it->end() && digest->is_string())

@@ -26,7 +26,8 @@ class SessionCache {
 
   QString filePath() const { return filePath_; }
 
-  // Stores `session` under `key` in upper case. Failures are printed and swallowed.
+  // Stores `session` under `key` in upper case. Failures are printed and swallowed; a file
+  // that cannot be read or parsed is left as it is and not updated.
   void save(const QString& key, const ExamSession& session) const;
   // The session stored under `key` in upper case, with `code` = `key` as given.
   std::optional<ExamSession> load(const QString& key) const;

@@ -66,7 +66,7 @@ class RecordingErrorLog final : public ErrorLog {
  public:
   QCoro::Task<> logError(QString message, QString type, std::optional<QString>,
                          std::optional<nlohmann::ordered_json> extra) override {
-    entries.push_back({message, type.toUpper(), std::move(extra)});
+    entries.push_back({message, type, std::move(extra)});  // as the screen gave it
     co_return;
   }
   std::vector<LoggedError> entries;
@@ -126,8 +126,10 @@ class ExamScreenFixture : public ::testing::Test {
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
         proctorLock(security, lockClock, paths, console.port()) {}
 
+  QSize windowSize{1100, 800};
+
   void SetUp() override {
-    window.resize(1100, 800);
+    window.resize(windowSize);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -158,7 +160,11 @@ class ExamScreenFixture : public ::testing::Test {
   // Opens the exam screen on `path` and waits until its first page has loaded.
   ExamWebView* open(const QString& path, ExamTimings timings = fastTimings(),
                     std::optional<QString> exitCode = std::nullopt, bool waitForLoad = true) {
-    auto* s = new ExamWebView(session(path, exitCode), services(), hooks, timings);
+    return openSession(session(path, exitCode), timings, waitForLoad);
+  }
+  ExamWebView* openSession(ExamSession exam, ExamTimings timings = fastTimings(),
+                           bool waitForLoad = true) {
+    auto* s = new ExamWebView(std::move(exam), services(), hooks, timings);
     screen = s;
     auto pushed = [](ui::OverlayStack& stack, ExamWebView* page, QVariant* out,
                      bool* closed) -> QCoro::Task<> {

@@ -113,6 +113,7 @@ void EntryView::_buildLayout() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; they scroll into view
   outer->addWidget(scroll);
 
   auto* page = new entry::FramePage(scroll);

@@ -6,6 +6,7 @@
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/status_mark.h"
 
 namespace orv::entry {
 
@@ -13,14 +14,12 @@ using namespace ui;
 
 namespace {
 
-QLabel* addStatusLine(DialogFrame* d, const QString& text, const QColor& c) {
-  auto* label = new QLabel(text, d);
-  label->setObjectName(QStringLiteral("statusLine"));
-  label->setWordWrap(true);
-  label->setFont(textFont(15, QFont::Bold));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
-  d->content()->addWidget(label);
-  return label;
+MarkedLabel* addStatusLine(DialogFrame* d, const QString& text, const QColor& c) {
+  auto* line = new MarkedLabel(text, d);
+  line->setObjectName(QStringLiteral("statusLine"));
+  line->setTextStyle(textFont(15, QFont::Bold), c);
+  d->content()->addWidget(line);
+  return line;
 }
 
 void addClose(DialogFrame* d) {

@@ -38,6 +38,7 @@ TokenDialog::TokenDialog(QWidget* parent) : DialogFrame(parent) {
   addMessage(
       QStringLiteral("Ketik Kode / Token Ujian 5 Digit yang diberikan oleh pengawas ruang:"));
   field_ = makeField(this, glyph::Key);
+  field_->setAccessibleName(QStringLiteral("Kode / Token Ujian"));
   field_->setPlaceholderText(QStringLiteral("Contoh: 74921 atau K892A (5 Digit)"));
   field_->setFont(textFont(16, QFont::Bold, 1.5));
   field_->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
@@ -56,6 +57,7 @@ UrlDialog::UrlDialog(const QString& hint, QWidget* parent) : DialogFrame(parent)
   addMessage(QStringLiteral(
       "Masukkan URL Ujian lengkap (Google Form, Microsoft Form, Quizizz, Wayground, atau CBT):"));
   field_ = makeField(this, glyph::Public);
+  field_->setAccessibleName(QStringLiteral("URL Ujian"));
   field_->setText(QStringLiteral("https://"));
   field_->setCursorPosition(8);
   field_->setPlaceholderText(hint);

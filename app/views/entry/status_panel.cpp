@@ -1,11 +1,14 @@
 #include "app/views/entry/status_panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/status_mark.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::entry {
@@ -29,6 +32,7 @@ PermissionChip::PermissionChip(Icon icon, const QString& label, const QString& m
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   setAccessibleName(label + QLatin1Char(' ') + mark);
   setToolTip(label);
+  setProperty("elidesText", true);  // the label is shortened with an ellipsis when too long
 }
 
 void PermissionChip::setMark(const QString& mark) {
@@ -45,6 +49,10 @@ QSize PermissionChip::sizeHint() const {
 }
 
 QSize PermissionChip::minimumSizeHint() const { return {kCircle + 8, sizeHint().height()}; }
+
+void PermissionChip::keyPressEvent(QKeyEvent* event) {
+  if (!pressOnEnter(*this, *event)) QAbstractButton::keyPressEvent(event);
+}
 
 void PermissionChip::enterEvent(QEnterEvent*) {
   hovered_ = true;
@@ -77,10 +85,9 @@ void PermissionChip::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.drawEllipse(disc);
-  QFont markFont = textFont(12, QFont::Normal);
-  p.setFont(markFont);
+  p.setFont(textFont(12, QFont::Normal));
   p.setPen(color(colors::kOnSurface));
-  p.drawText(disc, Qt::AlignCenter, mark_);
+  paintMark(p, disc, mark_, kMarkSize, devicePixelRatioF());
 
   const QFont font = labelFont();
   p.setFont(font);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -119,6 +120,12 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
   connect(&clipboardTimer_, &QTimer::timeout, this, &ExamWebView::_emptyClipboard);
   connect(&deviceCheckTimer_, &QTimer::timeout, this, [this] { _runDeviceCheck(); });
   connect(&overloadTimer_, &QTimer::timeout, this, &ExamWebView::_onOverloadTick);
+
+  // Escape is the toolkit's back action. A shortcut, not a key handler: the web page takes
+  // every key press it gets, so one typed into the page would never reach the screen.
+  auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  back->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(back, &QShortcut::activated, this, [this] { _openProctorMenu(); });
 
   _open();
 }

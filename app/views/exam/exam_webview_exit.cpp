@@ -18,8 +18,9 @@ namespace orv {
 using exam_detail::boolText;
 
 void ExamWebView::keyPressEvent(QKeyEvent* event) {
-  // The toolkit's back action opens the exit dialog instead of leaving.
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+  // The toolkit's back action opens the exit dialog instead of leaving (Escape: see the
+  // shortcut made with the screen).
+  if (event->key() == Qt::Key_Back) {
     event->accept();
     _openProctorMenu();
     return;

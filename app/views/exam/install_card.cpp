@@ -17,13 +17,13 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   outer->addStretch(1);
   auto* card = new ui::Card;
   card->setMaximumWidth(kMaxWidth);
-  // Centred by stretches, not an alignment: an aligned item gets its plain size hint, so a
-  // long status text would be cut instead of growing the card.
-  auto* centre = new QHBoxLayout;
-  centre->addStretch(1);
-  centre->addWidget(card, 100);
-  centre->addStretch(1);
-  outer->addLayout(centre);
+  // Centred by stretches, not by alignment: an aligned item gets its size hint, and the
+  // wrapped texts' height for their real width is lost.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(card, 4);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
 
   QVBoxLayout* body = card->body();
@@ -51,15 +51,15 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
 
+  // One above the other: side by side the install button's label is cut in the card.
   buttons_ = new QWidget;
-  // One above the other: side by side the install label would be cut in a 480-pixel card.
-  auto* row = new QVBoxLayout(buttons_);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* buttonRow = new QVBoxLayout(buttons_);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
   install_ = new ui::FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), ui::Icon::Download,
                                   ui::color(ui::colors::kBlue));
   report_ = new ui::OutlinedButton(QStringLiteral("Lapor Kendala"), ui::Icon::ReportProblem);
-  row->addWidget(install_);
-  row->addWidget(report_);
+  buttonRow->addWidget(install_);
+  buttonRow->addWidget(report_);
   body->addWidget(buttons_, 0, Qt::AlignHCenter);
 
   connect(install_, &QAbstractButton::clicked, this, &InstallCard::installRequested);

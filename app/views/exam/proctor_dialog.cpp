@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/platform/worker_thread.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/proctor_lock_service.h"
@@ -33,13 +34,15 @@ QString examServerPasswordHash(const QString& password) {
 }
 
 bool exitCodeAccepted(const ExamSession& session, const QString& entered) {
+  if (!session.requiresExitCode()) return true;
   const QString code = entered.trimmed();
-  if (session.exitCode()) return code.toUpper() == *session.exitCode();
-  if (session.exitPasswordHash())
-    return examServerPasswordHash(code).compare(*session.exitPasswordHash(), Qt::CaseInsensitive) ==
-           0;
-  if (session.exitCodeDigest()) return verifyExitCodeDigest(code, *session.exitCodeDigest());
-  return true;
+  // Upper case on both sides, as the digest does: direct sessions keep the case of their
+  // payload.
+  if (session.exitCode() && code.toUpper() == session.exitCode()->toUpper()) return true;
+  if (session.exitPasswordHash() &&
+      examServerPasswordHash(code).compare(*session.exitPasswordHash(), Qt::CaseInsensitive) == 0)
+    return true;
+  return session.exitCodeDigest() && verifyExitCodeDigest(code, *session.exitCodeDigest());
 }
 
 ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, AudioService& audio,
@@ -164,20 +167,31 @@ QCoro::Task<> ProctorDialog::_confirmAndExit() {
     _rebuild();
     co_return;
   }
-  if (session_.requiresExitCode() &&
-      !exitCodeAccepted(session_, codeField_ ? codeField_->text() : QString())) {
-    wrongCode_ = true;
-    _rebuild();
-    co_return;
-  }
+  QPointer<ProctorDialog> self(this);
   busy_ = true;
   _rebuild();
+  if (session_.requiresExitCode()) {
+    // The digest check is a slow key derivation: it runs on a worker while the dialog shows
+    // that it is busy.
+    QCoro::Task<bool> check =
+        runOnWorker([session = session_, entered = codeField_ ? codeField_->text() : QString()] {
+          return exitCodeAccepted(session, entered);
+        });
+    const bool accepted = co_await check;
+    if (!self || !_stillShown()) co_return;
+    // A lock that arrived during the check still refuses.
+    if (!accepted || lock_.exitLocked()) {
+      busy_ = false;
+      wrongCode_ = !accepted;
+      _rebuild();
+      co_return;
+    }
+  }
   const bool clearGoogle = clearGoogle_->isChecked();
   activity_.log(QStringLiteral("EXAM_EXIT_CONFIRMED"),
                 QStringLiteral("Pengguna mengonfirmasi keluar sesi ujian (clearGoogle=") +
                     boolText(clearGoogle) + ')');
 
-  QPointer<ProctorDialog> self(this);
   AudioService& audio = audio_;
   try {
     co_await audio.playProctorMasterBeep();

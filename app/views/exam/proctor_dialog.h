@@ -39,9 +39,10 @@ struct ProctorDialogResult {
 // The exam server's digest of an exit password: lower-case hex SHA-256 of the UTF-8 text.
 QString examServerPasswordHash(const QString& password);
 
-// Whether `entered` opens the exit: the exit code (trimmed, upper case, exact); else the
-// server's password hash (case-insensitive); else, for a cached session, the exit-code
-// digest. A session that carries none of them accepts anything.
+// Whether `entered` (trimmed) opens the exit: it matches any one of what the session
+// carries, checked in this order: the exit code (without regard to case), the server's
+// password hash (compared without regard to case), the exit-code digest of a cached session.
+// A session that carries none of them accepts anything. Slow when a digest is checked.
 bool exitCodeAccepted(const ExamSession& session, const QString& entered);
 
 class ProctorDialog : public ui::DialogFrame {

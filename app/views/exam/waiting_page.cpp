@@ -1,12 +1,13 @@
 #include "app/views/exam/waiting_page.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
-#include "app/views/ui/spinner.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
 namespace orv::exam {
@@ -32,7 +33,9 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
   auto* outer = new QHBoxLayout(this);
   auto* column = new QWidget;
+  column_ = column;
   column->setMaximumWidth(kMaxWidth);
+  column->installEventFilter(this);
   outer->addStretch(1);
   outer->addWidget(column, 4);
   outer->addStretch(1);
@@ -98,11 +101,18 @@ void WaitingPage::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::white);
 }
 
-void WaitingPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Side by side while they fit, one above the other on narrow windows.
-  const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + 40;
-  buttons_->setDirection(width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+bool WaitingPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == column_ && event->type() == QEvent::Resize) _arrangeButtons();
+  return QWidget::eventFilter(watched, event);
+}
+
+void WaitingPage::_arrangeButtons() {
+  // Side by side while both fit the column at their full width, one above the other otherwise.
+  const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + buttons_->spacing();
+  const int available = column_->contentsRect().width() -
+                        column_->layout()->contentsMargins().left() -
+                        column_->layout()->contentsMargins().right();
+  buttons_->setDirection(available >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 }  // namespace orv::exam

@@ -37,9 +37,11 @@ class WaitingPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void _arrangeButtons();
+  QWidget* column_;
   QLabel* detail_;
   QLabel* countdown_;
   QBoxLayout* buttons_;

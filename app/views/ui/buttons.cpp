@@ -1,5 +1,6 @@
 #include "app/views/ui/buttons.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -85,6 +86,17 @@ QSize MaterialButton::minimumSizeHint() const { return sizeHint(); }
 QColor MaterialButton::contentColor_() const {
   if (!isEnabled()) return withAlpha(colors::kOnSurface, 0.38);
   return style_ == Style::Filled ? color(colors::kOnPrimary) : accent_;
+}
+
+bool pressOnEnter(QAbstractButton& button, QKeyEvent& event) {
+  if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
+  event.accept();
+  if (!event.isAutoRepeat()) button.animateClick();
+  return true;
+}
+
+void MaterialButton::keyPressEvent(QKeyEvent* event) {
+  if (!pressOnEnter(*this, *event)) QAbstractButton::keyPressEvent(event);
 }
 
 void MaterialButton::enterEvent(QEnterEvent* event) {

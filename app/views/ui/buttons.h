@@ -11,6 +11,10 @@
 
 namespace orv::ui {
 
+// Enter presses a focused button as Space does, so every screen works by keyboard alone.
+// Returns whether the key was Enter.
+bool pressOnEnter(QAbstractButton& button, QKeyEvent& event);
+
 class MaterialButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -30,6 +34,7 @@ class MaterialButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 

@@ -85,6 +85,12 @@ void IconLabel::setColor(const QColor& color) {
   refresh();
 }
 
+void IconLabel::setPixelSize(int size) {
+  size_ = size;
+  setFixedSize(size, size);
+  refresh();
+}
+
 void IconLabel::refresh() { setPixmap(iconPixmap(icon_, size_, color_, devicePixelRatioF())); }
 
 }  // namespace orv::ui

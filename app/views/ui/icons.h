@@ -41,6 +41,7 @@ enum class Icon : char16_t {
   PowerSettingsNew = 0xe8ac,
   QrCode = 0xef6b,
   QrCodeScanner = 0xf206,
+  RadioButtonUnchecked = 0xe836,
   Refresh = 0xe5d5,
   ReportProblem = 0xe8b2,
   Schedule = 0xe8b5,
@@ -78,6 +79,7 @@ class IconLabel : public QLabel {
   IconLabel(Icon icon, int size, const QColor& color, QWidget* parent = nullptr);
   void setIcon(Icon icon);
   void setColor(const QColor& color);
+  void setPixelSize(int size);
   Icon icon() const { return icon_; }
   QColor color() const { return color_; }
 

@@ -52,7 +52,8 @@ class Layer final : public QWidget {
         content_(content),
         dismissible_(dismissible),
         completion_(std::make_shared<LayerCompletion>()) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keys when nothing inside takes focus; never a stop of its own for Tab.
+    setFocusPolicy(Qt::ClickFocus);
     if (kind == OverlayStack::Kind::Dialog) setAttribute(Qt::WA_NoSystemBackground);
     content->setParent(this);
     content->show();

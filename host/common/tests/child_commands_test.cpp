@@ -30,28 +30,48 @@ TEST(RelaunchTest, ChildCommandLinePutsTheFlagFirst) {
             L"\"C:\\t.exe\" --on-default-desktop --token \"a b\"");
 }
 
+constexpr wchar_t kSys[] = L"C:\\Windows\\system32";
+constexpr wchar_t kCmd[] = L"C:\\Windows\\system32\\cmd.exe";
+
+std::wstring Line(const std::optional<ChildCommand>& c) { return c ? c->commandLine : L"-"; }
+
+// Both programs come from the system folder by full path; cmd.exe drops the outer quotes.
 TEST(ChildCommandTest, SessionWipeCommand) {
-  EXPECT_EQ(
-      BuildSessionWipeCommandLine(L"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session"),
-      L"cmd.exe /c ping 127.0.0.1 -n 3 > nul & rd /s /q "
-      L"\"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session\"");
-  EXPECT_FALSE(BuildSessionWipeCommandLine(L""));
-  EXPECT_FALSE(BuildSessionWipeCommandLine(L"C:\\a\" & del C:\\b & \""));
+  const auto wipe =
+      BuildSessionWipeCommand(kSys, L"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session");
+  ASSERT_TRUE(wipe);
+  EXPECT_EQ(wipe->application, kCmd);
+  EXPECT_EQ(wipe->commandLine,
+            L"\"C:\\Windows\\system32\\cmd.exe\" /s /c \"\"C:\\Windows\\system32\\ping.exe\" "
+            L"127.0.0.1 -n 3 > nul & rd /s /q "
+            L"\"C:\\Users\\Siswa Satu\\AppData\\Local\\X\\WebView2Session\"\"");
+  EXPECT_EQ(Line(BuildSessionWipeCommand(L"C:\\Windows\\system32\\", L"C:\\w")),
+            Line(BuildSessionWipeCommand(kSys, L"C:\\w")));
+  EXPECT_FALSE(BuildSessionWipeCommand(kSys, L""));
+  EXPECT_FALSE(BuildSessionWipeCommand(kSys, L"C:\\a\" & del C:\\b & \""));
+  EXPECT_FALSE(BuildSessionWipeCommand(L"", L"C:\\w"));
 }
 
 TEST(ChildCommandTest, InstallerCommandQuotesBothPaths) {
-  EXPECT_EQ(BuildInstallerCommandLine(L"C:\\Users\\Guru A\\Temp\\setup (1).exe",
-                                      L"C:\\Users\\Guru A\\Temp\\update & log.txt"),
-            L"cmd.exe /c ping 127.0.0.1 -n 2 > nul & start \"\" "
-            L"\"C:\\Users\\Guru A\\Temp\\setup (1).exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART "
-            L"/TASKS=desktopicon,installagent /LOG=\"C:\\Users\\Guru A\\Temp\\update & log.txt\"");
-  EXPECT_EQ(BuildInstallerCommandLine(L"C:\\s.exe", L""),
-            L"cmd.exe /c ping 127.0.0.1 -n 2 > nul & start \"\" \"C:\\s.exe\" /SILENT "
-            L"/SUPPRESSMSGBOXES /NORESTART /TASKS=desktopicon,installagent /LOG=\"\"");
-  EXPECT_FALSE(BuildInstallerCommandLine(L"", L"C:\\log.txt"));
+  const auto installer = BuildInstallerCommand(kSys, L"C:\\Users\\Guru A\\Temp\\setup (1).exe",
+                                               L"C:\\Users\\Guru A\\Temp\\update & log.txt");
+  ASSERT_TRUE(installer);
+  EXPECT_EQ(installer->application, kCmd);
+  EXPECT_EQ(
+      installer->commandLine,
+      L"\"C:\\Windows\\system32\\cmd.exe\" /s /c \"\"C:\\Windows\\system32\\ping.exe\" "
+      L"127.0.0.1 -n 2 > nul & start \"\" "
+      L"\"C:\\Users\\Guru A\\Temp\\setup (1).exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART "
+      L"/TASKS=desktopicon,installagent /LOG=\"C:\\Users\\Guru A\\Temp\\update & log.txt\"\"");
+  EXPECT_EQ(Line(BuildInstallerCommand(kSys, L"C:\\s.exe", L"")),
+            L"\"C:\\Windows\\system32\\cmd.exe\" /s /c \"\"C:\\Windows\\system32\\ping.exe\" "
+            L"127.0.0.1 -n 2 > nul & start \"\" \"C:\\s.exe\" /SILENT "
+            L"/SUPPRESSMSGBOXES /NORESTART /TASKS=desktopicon,installagent /LOG=\"\"\"");
+  EXPECT_FALSE(BuildInstallerCommand(kSys, L"", L"C:\\log.txt"));
+  EXPECT_FALSE(BuildInstallerCommand(L"", L"C:\\s.exe", L"C:\\log.txt"));
 }
 
-// Characters that cmd.exe still reads between double quotes are refused in either path;
+// Characters that cmd.exe still reads between double quotes are refused in every path;
 // what is literal there (& | < > ( ) spaces, non-ASCII letters) is kept.
 TEST(ChildCommandTest, RefusesPathsCmdWouldInterpret) {
   const wchar_t* refused[] = {L"C:\\a\"b.exe", L"C:\\%TEMP%\\s.exe", L"C:\\a!x!.exe",
@@ -59,9 +79,11 @@ TEST(ChildCommandTest, RefusesPathsCmdWouldInterpret) {
                               L"C:\\a\tb.exe", L"C:\\a\x1b.exe",     L"C:\\a\x7f.exe"};
   for (const wchar_t* bad : refused) {
     EXPECT_FALSE(IsCmdQuotable(bad)) << testing::PrintToString(std::wstring(bad));
-    EXPECT_FALSE(BuildInstallerCommandLine(bad, L"C:\\log.txt"));
-    EXPECT_FALSE(BuildInstallerCommandLine(L"C:\\s.exe", bad));
-    EXPECT_FALSE(BuildSessionWipeCommandLine(bad));
+    EXPECT_FALSE(BuildInstallerCommand(kSys, bad, L"C:\\log.txt"));
+    EXPECT_FALSE(BuildInstallerCommand(kSys, L"C:\\s.exe", bad));
+    EXPECT_FALSE(BuildInstallerCommand(bad, L"C:\\s.exe", L"C:\\log.txt"));
+    EXPECT_FALSE(BuildSessionWipeCommand(kSys, bad));
+    EXPECT_FALSE(BuildSessionWipeCommand(bad, L"C:\\w"));
   }
   for (const wchar_t* good : {L"C:\\Users\\Siswa Satu\\s.exe", L"C:\\a&b|c<d>e(f).exe",
                               L"C:\\Users\\J\u00fcrgen\\\u30c6\u30b9\u30c8.exe"}) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace orv::host {
 namespace {
 
@@ -84,6 +87,94 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyDecisionTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<KeyCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The hook feeds every event to the tracker, then decides on it with the tracked keys.
+struct SequenceCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, bool>> events;  // (key, down); the last one is decided
+  bool exitLocked;
+  KeyDecision last;
+};
+
+constexpr uint32_t kLCtrl = vk::kLeftControl;
+constexpr uint32_t kRCtrl = vk::kRightControl;
+constexpr uint32_t k1 = vk::kChord1;
+constexpr uint32_t k2 = vk::kChord2;
+
+const SequenceCase kSequences[] = {
+    {"ChordFiresOnTheLastKeyDown", {{kLCtrl, true}, {k1, true}, {k2, true}}, false, D::ExitChord},
+    {"LockedChordSwallowsItsLastKey", {{kLCtrl, true}, {k1, true}, {k2, true}}, true, D::Swallow},
+    // The releases under the lock were swallowed; they still count, so typing goes on.
+    {"AfterLockedChordAndReleaseLettersPass",
+     {{kLCtrl, true},
+      {k1, true},
+      {k2, true},
+      {k2, false},
+      {k1, false},
+      {kLCtrl, false},
+      {kLetterA, true}},
+     true,
+     D::Pass},
+    {"AfterLockedChordAndReleaseUnlockedKeyPasses",
+     {{kLCtrl, true},
+      {k1, true},
+      {k2, true},
+      {k2, false},
+      {k1, false},
+      {kLCtrl, false},
+      {kLetterA, true}},
+     false,
+     D::Pass},
+    {"ReleasingOneLetterEndsTheChord",
+     {{kLCtrl, true}, {k1, true}, {k2, true}, {k2, false}},
+     false,
+     D::Pass},
+    {"GenericCtrlCodeReleasesToo",
+     {{vk::kControl, true}, {vk::kControl, false}, {vk::kEscape, true}},
+     false,
+     D::Pass},
+    {"OtherCtrlStillHeld",
+     {{kLCtrl, true}, {kRCtrl, true}, {kLCtrl, false}, {vk::kEscape, true}},
+     false,
+     D::Swallow},
+    {"MasterChordSidedModifiers",
+     {{kRCtrl, true}, {vk::kRightMenu, true}, {vk::kLeftShift, true}, {k1, true}, {k2, true}},
+     true,
+     D::MasterChord},
+    {"WinHeldSwallowsLetters", {{vk::kLeftWin, true}, {kLetterA, true}}, false, D::Swallow},
+    {"WinReleasedLettersPass",
+     {{vk::kRightWin, true}, {vk::kRightWin, false}, {kLetterA, true}},
+     false,
+     D::Pass},
+};
+
+class KeySequenceTest : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(KeySequenceTest, DecidesOnTheTrackedKeys) {
+  const SequenceCase& c = GetParam();
+  KeyTracker keys;
+  KeyDecision decision = D::Pass;
+  for (const auto& [key, down] : c.events) {
+    keys.Update(key, down);
+    decision = DecideKey({key, false}, keys.Held(), c.exitLocked);
+  }
+  EXPECT_EQ(decision, c.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, KeySequenceTest, testing::ValuesIn(kSequences),
+                         [](const testing::TestParamInfo<SequenceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(KeyTrackerTest, ResetForgetsEveryKey) {
+  KeyTracker keys;
+  for (uint32_t key : {kLCtrl, vk::kLeftMenu, vk::kLeftShift, vk::kLeftWin, k1, k2}) {
+    keys.Update(key, true);
+  }
+  keys.Reset();
+  const HeldKeys held = keys.Held();
+  EXPECT_FALSE(held.ctrl || held.alt || held.shift || held.win || held.chord1 || held.chord2);
+}
 
 }  // namespace
 }  // namespace orv::host

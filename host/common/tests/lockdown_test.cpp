@@ -57,6 +57,8 @@ class RecordingPlatform final : public LockdownPlatform {
     steps.push_back("registry");
     return registry;
   }
+  void ArmRestoreAtLogon() override { steps.push_back("armRestore"); }
+  void DisarmRestoreAtLogon() override { steps.push_back("disarmRestore"); }
 
   NativeHandle NextHandle() { return reinterpret_cast<NativeHandle>(++handles); }
 
@@ -79,7 +81,7 @@ TEST_F(LockdownTest, ApplyRunsEveryStepInOrder) {
   ApplyLockdown(state, platform, kWindow);
   EXPECT_EQ(platform.steps,
             (std::vector<std::string>{"installKeyboardHook", "installForegroundHook", "startGuard",
-                                      "placeWindow", "hideTaskbars", "registry"}));
+                                      "placeWindow", "hideTaskbars", "armRestore", "registry"}));
   EXPECT_TRUE(state.active);
   EXPECT_EQ(state.mainWindow, kWindow);
   EXPECT_NE(state.keyboardHook, nullptr);
@@ -97,8 +99,8 @@ TEST_F(LockdownTest, RepeatedApplyInstallsHooksOnceAndReassertsTheRest) {
   const NativeHandle keyboard = state.keyboardHook;
   platform.steps.clear();
   ApplyLockdown(state, platform, kWindow);
-  EXPECT_EQ(platform.steps,
-            (std::vector<std::string>{"startGuard", "placeWindow", "hideTaskbars", "registry"}));
+  EXPECT_EQ(platform.steps, (std::vector<std::string>{"startGuard", "placeWindow", "hideTaskbars",
+                                                      "armRestore", "registry"}));
   EXPECT_EQ(state.keyboardHook, keyboard);
 }
 
@@ -126,8 +128,9 @@ TEST_F(LockdownTest, ReleaseUndoesEverythingAndKeepsTheExitLock) {
   ApplyLockdown(state, platform, kWindow);
   platform.steps.clear();
   ReleaseLockdown(state, platform);
-  EXPECT_EQ(platform.steps, (std::vector<std::string>{"removeKeyboardHook", "removeForegroundHook",
-                                                      "stopGuard", "registry", "showTaskbars"}));
+  EXPECT_EQ(platform.steps,
+            (std::vector<std::string>{"removeKeyboardHook", "removeForegroundHook", "stopGuard",
+                                      "registry", "disarmRestore", "showTaskbars"}));
   EXPECT_FALSE(state.active);
   EXPECT_EQ(state.mainWindow, nullptr);
   EXPECT_EQ(state.keyboardHook, nullptr);
@@ -178,7 +181,8 @@ TEST_F(LockdownTest, SecondReleaseTouchesNoHandle) {
   ReleaseLockdown(state, platform);
   platform.steps.clear();
   ReleaseLockdown(state, platform);
-  EXPECT_EQ(platform.steps, (std::vector<std::string>{"registry", "showTaskbars"}));
+  EXPECT_EQ(platform.steps,
+            (std::vector<std::string>{"registry", "disarmRestore", "showTaskbars"}));
 }
 
 TEST_F(LockdownTest, ApplyAfterReleaseInstallsTheHooksAgain) {

@@ -9,6 +9,10 @@
 #include <QThread>
 #include <csignal>
 
+#include "host/linux/tests/login_bus.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/loopback_server.h"
+
 #include <X11/Xlib.h>
 #undef None
 #undef Bool
@@ -85,6 +89,8 @@ class HostProcess : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp_.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"),
+               tmp_.filePath(QStringLiteral("machine")));
     host_.setProcessEnvironment(env);
   }
   void TearDown() override {
@@ -184,6 +190,55 @@ TEST_F(HostProcess, TerminationStillEndsTheProcessBySignal) {
   ASSERT_TRUE(host_.waitForFinished(20000));
   // The handler releases and re-raises: the parent sees a death by SIGTERM, not an exit.
   EXPECT_EQ(host_.exitStatus(), QProcess::CrashExit);
+}
+
+// A logind lock during an exam reaches the exam screen as a security event: the activity log
+// gets its entry, with the host's reason.
+TEST_F(HostProcess, ALogindLockDuringAnExamIsLoggedAsASecurityEvent) {
+  orv::test::LoopbackServer pages;
+  pages.on(
+      "GET", "/ujian",
+      orv::test::ScriptedReply::text(200, "<html><body><h1>Ujian</h1></body></html>", "text/html"));
+  orv::host::test::PrivateBus bus(tmp_.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  orv::host::test::StandInLogin login(bus.address(), true);
+  ASSERT_TRUE(login.serving());
+  QProcessEnvironment env = host_.processEnvironment();
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+  host_.setProcessEnvironment(env);
+
+  // An exam URL the (unreachable) exam server does not know opens as a direct session.
+  host_.start(kBinary,
+              {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
+  ASSERT_TRUE(host_.waitForStarted(10000));
+  ASSERT_TRUE(login.waitForCall(QStringLiteral("GetSessionByPID"), 60000));
+  ASSERT_TRUE(orv::test::spinUntil([&] { return pages.requestCount("/ujian") > 0; }, 90000))
+      << host_.readAllStandardError().toStdString();
+  orv::test::spinFor(2000);  // the exam screen is the receiver of host events once it shows
+
+  login.sessionSignal(orv::host::test::kSessionPath, QStringLiteral("Lock"));
+  const QString activity = tmp_.filePath(QStringLiteral("talvexor_activity_1hour.json"));
+  QString text;
+  const bool logged = orv::test::spinUntil(
+      [&] {
+        QFile f(activity);
+        text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return text.contains(QStringLiteral("SECURITY_EVENT")) &&
+               text.contains(QStringLiteral("Mencoba mengunci layar atau Ctrl+Alt+Del"));
+      },
+      15000);
+  EXPECT_TRUE(logged) << text.toStdString();
+  // Counted and written to the error log as the siren is raised.
+  QByteArray errorLog;
+  EXPECT_TRUE(orv::test::spinUntil(
+      [&] {
+        QFile f(tmp_.filePath(QStringLiteral("talvexor_debugger_logs.json")));
+        errorLog = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return errorLog.contains("Pelanggaran keamanan ujian (Pelanggaran ke-1)");
+      },
+      5000))
+      << errorLog.toStdString();
+  EXPECT_EQ(host_.state(), QProcess::Running);
 }
 
 }  // namespace

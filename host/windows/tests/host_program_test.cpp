@@ -2,6 +2,7 @@
 // driven over the real channel, with real processes, files and registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "json_value.h"
@@ -135,6 +136,64 @@ TEST_F(HostProgramTest, MethodsAnswerOverTheRealChannel) {
   EXPECT_TRUE(fs::exists(localAppData.path() / "TalvexorExamBrowser"));
 }
 
+// The log lines after the step `step` and before the step `until` (or the end).
+std::vector<std::string> Between(const HostRun::Result& r, const std::string& step,
+                                 const std::string& until = "") {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& line : r.log) {
+    if (line == "step " + step) {
+      inside = true;
+      continue;
+    }
+    if (inside && !until.empty() && line == "step " + until) break;
+    if (inside && line.rfind("step ", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The window messages Wine can deliver, sent by the module's own thread as the system would.
+TEST_F(HostProgramTest, WindowMessagesSizeFocusMoveAndReloadFontsUnlessTheModuleTakesThem) {
+  const std::string w = std::to_string(GetSystemMetrics(SM_CXSCREEN));
+  const std::string h = std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  HostRun run;
+  run.script = {"sleep 100",
+                "shrink",
+                "send 5 0",
+                "view",
+                "unfocus",
+                "send 6 0",
+                "send 6 1",
+                "sleep 50",
+                "call disableLockdown",
+                "send 112 61728",
+                "dpi 10 20 810 620",
+                "view",
+                "send 1d 0",
+                "hook 1d 7",
+                "send 1d 0",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  // WM_SIZE fills the client area with the view again.
+  EXPECT_EQ(Between(r, "view", "unfocus").at(0),
+            "view rect=0,0," + w + "," + h + " top=0,0," + w + "," + h);
+  // WM_ACTIVATE: deactivation leaves the focus alone, activation gives it to the view.
+  EXPECT_FALSE(Contains(Between(r, "send 6 0", "send 6 1"), "focus"));
+  EXPECT_TRUE(Contains(Between(r, "send 6 1", "sleep 50"), "focus"));
+  // WM_DPICHANGED moves the window to the suggested rectangle; the view follows. (Restored
+  // first: the system keeps a maximised window's size.)
+  EXPECT_EQ(Between(r, "dpi 10 20 810 620").at(0), "view rect=10,20,810,620 top=10,20,810,620");
+  // WM_FONTCHANGE reloads the fonts, but not once the module's hook has taken the message.
+  EXPECT_EQ(r.Lines("fonts"), std::vector<std::string>{"fonts"});
+  EXPECT_EQ(Between(r, "hook 1d 7", "call exitApp"),
+            (std::vector<std::string>{"hooked 1d", "sent 1d 7"}));
+}
+
 TEST_F(HostProgramTest, SessionLockAndLogoffSendOneViolationEachUnlockNone) {
   HostRun run;
   run.script = {"post 2b1 7", "post 2b1 6", "post 2b1 8",
@@ -236,6 +295,29 @@ TEST_F(HostProgramTest, InstallerPathsCmdWouldInterpretAreRefused) {
   }
 }
 
+// A student who got a hard link into the machine-wide folder (before it was taken back)
+// must not have the elevated host write into the linked file.
+TEST_F(HostProgramTest, OverrideReplacesAPlantedHardLinkInsteadOfWritingThroughIt) {
+  TempFolder folder;
+  const fs::path outside = folder.path() / "student.txt";
+  WriteText(outside, "the student's file");
+  fs::create_directories(SessionFolder());
+  ASSERT_TRUE(CreateHardLinkW(OverrideFile().c_str(), outside.c_str(), nullptr));
+  HostRun run;
+  run.script = {"call writeProctorOverride", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("reply writeProctorOverride").size(), 1u);
+  EXPECT_GT(OverrideTime(ReadText(OverrideFile())), 0);
+  EXPECT_EQ(ReadText(outside), "the student's file");
+  // The module stages installers here; the host made it before the module ran.
+  EXPECT_TRUE(fs::is_directory(SessionFolder() / "installers"));
+  if (SystemKeepsFileDacls()) {
+    EXPECT_EQ(DescribeSecurity(SessionFolder()), TrustedFolderSecurity());
+    EXPECT_EQ(DescribeSecurity(SessionFolder() / "installers"), TrustedFolderSecurity());
+  }
+}
+
 TEST_F(HostProgramTest, TwoOverrideWritesKeepTheLaterTime) {
   HostRun run;
   run.script = {"marker",      "call writeProctorOverride", "override first",
@@ -267,11 +349,63 @@ TEST_F(HostProgramTest, InjectedKeysPassThroughTheHook) {
   EXPECT_EQ(r.Lines("key"), (std::vector<std::string>{"key 65", "key 66"}));
 }
 
+// The releases swallowed under the lock must not leave the chord's keys held: once the lock
+// lifts, a plain key is only a key.
+TEST_F(HostProgramTest, AfterALockedChordTheLiftedLockEndsNothing) {
+  HostRun run;
+  run.script = {"call setExitLockState true",
+                "sleep 100",
+                "keys +17 +75 +77 -77 -75 -17",
+                "sleep 100",
+                "call setExitLockState false",
+                "keys +65 -65 +75 -75",
+                "sleep 300",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ReleaseKeys({VK_CONTROL, 'K', 'M'});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+  EXPECT_EQ(r.Lines("key"), (std::vector<std::string>{"key 17", "key 75", "key 65", "key 75"}));
+  EXPECT_FALSE(fs::exists(OverrideFile()));
+}
+
+// The host runs elevated: a cmd.exe or ping.exe planted in its current folder must never be
+// what runs the session wipe or the installer.
+TEST_F(HostProgramTest, ChildrenRunFromTheSystemFolderNotFromPlantedCopies) {
+  TempFolder cwd;
+  for (const wchar_t* planted : {L"cmd.exe", L"ping.exe", L"PING.EXE"}) {
+    std::error_code ignored;
+    fs::copy_file(TestbedFolder() / "record_args.exe", cwd.path() / planted, ignored);
+  }
+  TempFolder localAppData;
+  const fs::path session = localAppData.path() / "TalvexorExamBrowser" / "WebView2Session";
+  fs::create_directories(session);
+  WriteText(session / "Cookies", "x");
+  const fs::path installer = localAppData.path() / "setup.exe";
+  fs::copy_file(TestbedFolder() / "record_args.exe", installer);
+
+  HostRun run;
+  run.currentFolder = cwd.path();
+  run.environment = {{L"LOCALAPPDATA", localAppData.path().wstring()}};
+  run.script = {"call scheduleWebViewSessionWipe",
+                "call launchInstallerAndExit {\"installerPath\":" + Json(Utf8(installer)) +
+                    ",\"logPath\":\"\"}"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_TRUE(WaitUntilGone(session, 15s));
+  EXPECT_TRUE(WaitForFile(installer.wstring() + L".args.txt", 15s));
+  for (const fs::directory_entry& e : fs::directory_iterator(cwd.path())) {
+    EXPECT_NE(e.path().extension(), ".txt") << "a planted program ran: " << e.path().string();
+  }
+}
+
 struct ChordCase {
   const char* name;
   bool exitLocked;
   std::string keys;
   bool endsHost;
+  std::vector<std::string> keysSeen = {};  // by the view, when the host keeps running
 };
 
 class HostChordTest : public HostProgramTest, public testing::WithParamInterface<ChordCase> {};
@@ -305,6 +439,7 @@ TEST_P(HostChordTest, ChordsEndTheHostUnlessTheExitLockHoldsIt) {
     EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
     EXPECT_FALSE(fs::exists(OverrideFile()));
     EXPECT_TRUE(fs::exists(session));
+    EXPECT_EQ(r.Lines("key"), c.keysSeen);
   }
 }
 
@@ -314,7 +449,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ChordCase{"MasterIgnoresExitLock", true, "+17 +18 +16 +75 +77 +77", true},
                     ChordCase{"Exit", false, "+17 +75 +77 +77", true},
                     ChordCase{"ExitWithAlt", false, "+17 +18 +75 +77 +77", true},
-                    ChordCase{"ExitHeldByLock", true, "+17 +75 +77 +77 -77 -75 -17", false}),
+                    // Ctrl and K pass before the chord is complete; from M on nothing does,
+                    // and once the chord is let go, typing reaches the view again.
+                    ChordCase{"ExitHeldByLock",
+                              true,
+                              "+17 +75 +77 +77 +65 -77 -75 -17 +66 -66 +67 -67",
+                              false,
+                              {"key 17", "key 75", "key 66", "key 67"}}),
     [](const testing::TestParamInfo<ChordCase>& info) { return std::string(info.param.name); });
 
 struct ExitPathCase {
@@ -347,8 +488,48 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExitPathCase{"WindowClosed", {"close"}, 0u},
                     ExitPathCase{"ExitApp", {"call exitApp"}, 0u},
                     ExitPathCase{"AccessViolationInModule", {"crash"}, std::nullopt},
-                    ExitPathCase{"Abort", {"abort"}, 3u}),
+                    ExitPathCase{"Abort", {"abort"}, 3u},
+                    ExitPathCase{"Sigterm", {"signal 15"}, std::nullopt},
+                    ExitPathCase{"Sigint", {"signal 2"}, std::nullopt}),
     [](const testing::TestParamInfo<ExitPathCase>& info) { return std::string(info.param.name); });
+
+// A PC that loses power mid-exam keeps the policies; the logon entry left in force undoes
+// them at the next logon, without a window or the module, and takes itself away.
+TEST_F(HostProgramTest, APowerCutLeavesALogonEntryThatRestoresThePc) {
+  HostRun run;
+  run.script = {"policies", "kill"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 9u);
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(PoliciesInPlace(), "") << "the hard end should have left everything in force";
+  const std::optional<std::wstring> entry = RestoreEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(*entry, L"\"" + (TestbedFolder() / L"orv_exam_browser.exe").wstring() +
+                        L"\" --restore-lockdown");
+
+  // The logon runs the entry's command as it stands.
+  TempFolder folder;
+  const fs::path log = folder.path() / "log.txt";
+  SetEnvironmentVariableW(L"ORV_TEST_LOG", log.c_str());
+  std::wstring commandLine = *entry;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &info) != 0;
+  SetEnvironmentVariableW(L"ORV_TEST_LOG", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(info.hProcess, &exitCode);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_FALSE(RestoreEntry());
+  EXPECT_FALSE(fs::exists(log)) << "the restore run loaded the module";
+}
 
 TEST_F(HostProgramTest, WindowCreationFailureEndsWithOne) {
   HostRun run;
@@ -380,6 +561,61 @@ TEST_F(HostProgramTest, OnAnotherDesktopRelaunchesOnceOnTheDefaultDesktop) {
   EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
   // The child left its policies behind; the waiting parent cleared them.
   EXPECT_EQ(r.exitCode, 7u);
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+// Whether a job's active-process limit keeps its process from starting another: cmd.exe in
+// such a job runs "cmd /c exit 5", which must not get to answer 5.
+bool JobsLimitProcesses() {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"\"" + cmd + L"\" /c \"" + cmd + L"\" /c exit 5";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_BASIC_LIMIT_INFORMATION limit{};
+  limit.LimitFlags = JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+  limit.ActiveProcessLimit = 1;
+  SetInformationJobObject(job, JobObjectBasicLimitInformation, &limit, sizeof(limit));
+  AssignProcessToJobObject(job, info.hProcess);
+  ResumeThread(info.hThread);
+  WaitForSingleObject(info.hProcess, 10000);
+  DWORD code = 5;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  CloseHandle(job);
+  return code != 5;
+}
+
+// A child that cannot be created leaves the host to run the exam where it is.
+TEST_F(HostProgramTest, OnAnotherDesktopWithoutAChildRunsItselfThere) {
+  if (!JobsLimitProcesses()) GTEST_SKIP() << "this system does not enforce a job's process limit";
+  const HDESK other =
+      CreateDesktopW(L"OrvSecondDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_NE(other, nullptr);
+  HostRun run;
+  run.desktop = L"WinSta0\\OrvSecondDesktop";
+  run.arguments = L"--token=XY";
+  run.noChildProcesses = true;
+  run.script = {"policies", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  CloseDesktop(other);
+  ASSERT_FALSE(r.jobRefused) << "this system cannot keep a process from starting children";
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.Lines("create").size(), 1u);
+  EXPECT_NE(r.Lines("create")[0].find("desktop=OrvSecondDesktop "), std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_NE(r.Lines("create")[0].find("args=[\"--token=XY\"]"), std::string::npos)
+      << r.Lines("create")[0];
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(PoliciesReleased(), "");
 }
 

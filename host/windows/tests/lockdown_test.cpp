@@ -6,6 +6,7 @@
 
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/startup.h"
 #include "win_test_support.h"
 
 namespace orv::test {
@@ -35,6 +36,7 @@ class GuardedWindow {
     if (self != nullptr) {
       if (m == WM_TIMER && wp == kGuardTimerId) ++self->guardTicks;
       if (m == kReassertForegroundMessage) ++self->reasserts;
+      if (m == WM_ACTIVATE && !self->guardSeesActivation) return DefWindowProcW(w, m, wp, lp);
       if (const auto r = HandleGuardMessage(w, m, wp, lp, [self] { ++self->violations; })) {
         return *r;
       }
@@ -46,6 +48,7 @@ class GuardedWindow {
   int guardTicks = 0;
   int reasserts = 0;
   int violations = 0;
+  bool guardSeesActivation = true;
 };
 
 void Pump(std::chrono::milliseconds duration) {
@@ -133,23 +136,59 @@ TEST_F(LockdownTest, ApplyPutsEverythingInPlaceAndReleaseTakesItAway) {
   EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// Values the lockdown never sets but the release clears, and one an administrator set.
 TEST_F(LockdownTest, ReleaseEndStateIsTheSameTwiceBeforeApplyAndOverAdministratorValues) {
-  WriteDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
-             L"DisableTaskMgr", 1);
-  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
-             L"NoLogoff", 1);
-  WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
-             L"ToastEnabled", 0);
+  const wchar_t* kUserExplorer =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  const wchar_t* kMachineExplorer =
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  const PolicyRow kForeign[] = {
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+       L"DisableTaskMgr", 1},
+      {HKEY_CURRENT_USER, kUserExplorer, L"NoLogoff", 1},
+      {HKEY_CURRENT_USER, kUserExplorer, L"NoClose", 1},
+      {HKEY_LOCAL_MACHINE, kMachineExplorer, L"NoLogoff", 1},
+      {HKEY_LOCAL_MACHINE, kMachineExplorer, L"NoClose", 1},
+      {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications",
+       L"ToastEnabled", 0},
+  };
+  auto writeForeign = [&] {
+    for (const PolicyRow& row : kForeign) WriteDword(row.root, row.key, row.name, row.data);
+  };
+  auto foreignLeft = [&] {
+    std::string left;
+    for (const PolicyRow& row : kForeign) {
+      const auto value = ReadDword(row.root, row.key, row.name);
+      if (value && !(std::wstring(row.name) == L"ToastEnabled" && *value == 1)) {
+        left += std::string(row.name, row.name + wcslen(row.name)) + " ";
+      }
+    }
+    return left;
+  };
+  writeForeign();
   ReleaseLockdown();
   EXPECT_EQ(PoliciesReleased(), "");
-  EXPECT_FALSE(ReadDword(HKEY_CURRENT_USER,
-                         L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
-                         L"NoLogoff"));
+  EXPECT_EQ(foreignLeft(), "");
+  writeForeign();
   ApplyLockdown(host.window);
   ReleaseLockdown();
   ReleaseLockdown();
   EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_EQ(foreignLeft(), "");
   EXPECT_EQ(Lockdown().keyboardHook.load(), nullptr);
+}
+
+// Wine delivers no console event to a program without a console, so the handler is called
+// here as the system's console thread would call it.
+TEST_F(LockdownTest, ConsoleEventsRestoreAndLeaveTheEndingToTheSystem) {
+  for (DWORD event :
+       {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    ApplyLockdown(host.window);
+    ASSERT_EQ(PoliciesInPlace(), "");
+    EXPECT_FALSE(RestoreOnConsoleEvent(event)) << "event " << event << " was swallowed";
+    EXPECT_EQ(PoliciesReleased(), "") << "event " << event;
+    EXPECT_FALSE(Lockdown().active);
+  }
 }
 
 TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
@@ -199,6 +238,58 @@ TEST_F(LockdownTest, GuardTakesTheForegroundBackFromAnotherProgram) {
       << "the helper could not take the foreground";
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host.window; }, 3s));
 }
+
+// Each of the guard's three ways of noticing a foreign foreground window is enough alone;
+// with none left, the foreign window keeps the foreground (so nothing else did the work).
+struct DetectorCase {
+  const char* name;
+  bool eventHook;
+  bool deactivation;
+  bool timer;
+  bool takenBack;
+};
+
+class GuardDetectorTest : public LockdownTest, public testing::WithParamInterface<DetectorCase> {};
+
+TEST_P(GuardDetectorTest, TakesTheForegroundBack) {
+  const DetectorCase& c = GetParam();
+  ApplyLockdown(host.window);
+  Pump(100ms);
+  ASSERT_EQ(GetForegroundWindow(), host.window);
+  if (!c.eventHook) {
+    if (auto hook = Lockdown().foregroundHook.exchange(nullptr)) {
+      UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+    }
+  }
+  if (!c.timer) KillTimer(host.window, kGuardTimerId);
+  host.guardSeesActivation = c.deactivation;
+
+  HelperProcess foreign(L"foreign_window.exe");
+  ASSERT_TRUE(foreign.ready());
+  const HWND foreignWindow = foreign.Windows().at(0);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s))
+      << "the helper could not take the foreground";
+  if (c.eventHook) {
+    // Wine does not deliver another process's foreground event to an out-of-context hook;
+    // the callback is called here as the system calls it, once for another event kind.
+    ForegroundChangedProc(nullptr, EVENT_SYSTEM_MOVESIZESTART, foreignWindow, OBJID_WINDOW,
+                          CHILDID_SELF, 0, 0);
+    Pump(300ms);
+    ASSERT_EQ(GetForegroundWindow(), foreignWindow) << "reacted to an event of another kind";
+    ForegroundChangedProc(nullptr, EVENT_SYSTEM_FOREGROUND, foreignWindow, OBJID_WINDOW,
+                          CHILDID_SELF, 0, 0);
+  }
+  const bool back = PumpUntil([&] { return GetForegroundWindow() == host.window; }, 2s);
+  EXPECT_EQ(back, c.takenBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detectors, GuardDetectorTest,
+    testing::Values(DetectorCase{"EventHookAlone", true, false, false, true},
+                    DetectorCase{"DeactivationAlone", false, true, false, true},
+                    DetectorCase{"TimerAlone", false, false, true, true},
+                    DetectorCase{"NoneLeft", false, false, false, false}),
+    [](const testing::TestParamInfo<DetectorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LockdownTest, WebViewRuntimeWindowKeepsTheForeground) {
   ApplyLockdown(host.window);

@@ -23,6 +23,20 @@ void WriteDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value)
   }
 }
 
+std::optional<std::wstring> ReadString(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t value[1024];
+  DWORD size = sizeof(value);
+  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(value);
+}
+
+std::optional<std::wstring> RestoreEntry() {
+  return ReadString(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                    L"TalvexorExamBrowserRestore");
+}
+
 const std::vector<PolicyRow>& LockdownRows() {
   static const std::vector<PolicyRow> rows = {
       {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
@@ -71,6 +85,12 @@ std::string PoliciesInPlace() {
     const auto value = ReadDword(row.root, row.key, row.name);
     if (value != row.data) return RowName(row) + " is not " + std::to_string(row.data);
   }
+  const std::optional<std::wstring> entry = RestoreEntry();
+  const std::wstring flag = L"\" --restore-lockdown";
+  if (!entry || entry->size() < flag.size() ||
+      entry->compare(entry->size() - flag.size(), flag.size(), flag) != 0) {
+    return "no RunOnce entry \"<host>\" --restore-lockdown";
+  }
   return {};
 }
 
@@ -83,6 +103,7 @@ std::string PoliciesReleased() {
       return RowName(row) + " is still set";
     }
   }
+  if (RestoreEntry()) return "the RunOnce entry is still there";
   return {};
 }
 

@@ -11,6 +11,9 @@ namespace orv::test {
 
 std::optional<DWORD> ReadDword(HKEY root, const wchar_t* key, const wchar_t* name);
 void WriteDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value);
+std::optional<std::wstring> ReadString(HKEY root, const wchar_t* key, const wchar_t* name);
+// The logon entry that undoes the lockdown after a power cut (HKCU RunOnce).
+std::optional<std::wstring> RestoreEntry();
 
 // The eleven lockdown values, spelled out here as an outside observer sees them.
 struct PolicyRow {
@@ -20,8 +23,8 @@ struct PolicyRow {
   DWORD data;
 };
 const std::vector<PolicyRow>& LockdownRows();
-// Every row present with its data / every row gone except ToastEnabled = 1. On failure the
-// text names the first row that is off.
+// Every row present with its data and the restore entry in place / every row gone except
+// ToastEnabled = 1, and no restore entry. On failure the text names the first thing off.
 std::string PoliciesInPlace();
 std::string PoliciesReleased();
 

@@ -1,5 +1,9 @@
 #include "win_test_support.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -146,8 +150,23 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   startup.cb = sizeof(startup);
   startup.lpDesktop = desktop != nullptr ? desktopName.data() : nullptr;
   PROCESS_INFORMATION info{};
-  result.started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, nullptr, &startup, &info) != 0;
+  const std::wstring cwd = currentFolder.wstring();
+  result.started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  noChildProcesses ? CREATE_SUSPENDED : 0, nullptr,
+                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &info) != 0;
+  HANDLE job = nullptr;
+  if (result.started && noChildProcesses) {
+    job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_BASIC_LIMIT_INFORMATION limit{};
+    limit.LimitFlags = JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+    limit.ActiveProcessLimit = 1;
+    const bool limited =
+        job != nullptr &&
+        SetInformationJobObject(job, JobObjectBasicLimitInformation, &limit, sizeof(limit)) &&
+        AssignProcessToJobObject(job, info.hProcess);
+    if (!limited) result.jobRefused = true;
+    ResumeThread(info.hThread);
+  }
   for (const auto& [name, value] : saved) {
     SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
   }
@@ -161,11 +180,81 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   GetExitCodeProcess(info.hProcess, &result.exitCode);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  if (job != nullptr) CloseHandle(job);
 
   std::istringstream lines(ReadText(logFile));
   std::string line;
   while (std::getline(lines, line)) result.log.push_back(line);
   return result;
+}
+
+std::string DescribeSecurity(const fs::path& path) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                            &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "unreadable";
+  }
+  auto sidText = [](PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return std::string("none");
+    std::string out = text;
+    LocalFree(text);
+    return out;
+  };
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string out =
+      "owner=" + sidText(owner) + " protected=" + ((control & SE_DACL_PROTECTED) ? "1" : "0");
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) break;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, ":%x:%lx", allowed->Header.AceFlags,
+                  static_cast<unsigned long>(allowed->Mask));
+    out += " " + sidText(const_cast<DWORD*>(&allowed->SidStart)) + entry;
+  }
+  LocalFree(descriptor);
+  return out;
+}
+
+std::string TrustedFolderSecurity() {
+  // Object and container inherit (3); full control 1f01ff; read and execute 1200a9.
+  return "owner=S-1-5-32-544 protected=1 S-1-5-18:3:1f01ff S-1-5-32-544:3:1f01ff "
+         "S-1-5-32-545:3:1200a9";
+}
+
+bool SystemKeepsFileDacls() {
+  TempFolder probe;
+  return SetSecurity(probe.path(), L"D:P(A;OICI;FA;;;BA)") &&
+         DescribeSecurity(probe.path()).find(" protected=1 S-1-5-32-544:3:1f01ff") !=
+             std::string::npos;
+}
+
+bool SetSecurity(const fs::path& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return false;
+  }
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  const bool isProtected = std::wstring(sddl).rfind(L"D:P", 0) == 0;
+  std::wstring name = path.wstring();
+  const bool ok = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION |
+                                            (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                        nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return ok;
 }
 
 fs::path SessionFolder() { return fs::path(L"C:\\ProgramData\\TalvexorExamBrowser"); }

@@ -56,11 +56,14 @@ struct HostRun {
   std::vector<std::string> script;
   std::wstring arguments = L"--no-default-desktop-relaunch";
   std::vector<std::pair<std::wstring, std::wstring>> environment;
-  const wchar_t* desktop = nullptr;  // STARTUPINFO desktop, e.g. L"WinSta0\\Other"
+  const wchar_t* desktop = nullptr;     // STARTUPINFO desktop, e.g. L"WinSta0\\Other"
+  std::filesystem::path currentFolder;  // the host's current folder; empty: this process's
+  bool noChildProcesses = false;        // in a job that lets the host start no process of its own
 
   struct Result {
     bool started = false;
     bool timedOut = false;
+    bool jobRefused = false;  // noChildProcesses could not be arranged
     DWORD exitCode = 0;
     std::vector<std::string> log;
     // Log lines starting with `prefix`.
@@ -69,6 +72,17 @@ struct HostRun {
   // Starts the host and waits for it to end (at most `timeout`, then it is killed).
   Result Run(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 };
+
+// A file's or folder's owner and DACL as text: "owner=<SID> protected=<0|1>" and one
+// " <SID>:<flags>:<mask>" per allowed ACE; "unreadable" when the query fails.
+std::string DescribeSecurity(const std::filesystem::path& path);
+// The description of a folder that only SYSTEM and Administrators can write.
+std::string TrustedFolderSecurity();
+// Whether this system keeps a DACL set on a file or folder (Wine does not: it derives one
+// from the Unix mode bits).
+bool SystemKeepsFileDacls();
+// Replaces the DACL with the one in `sddl` (protected when it says "P").
+bool SetSecurity(const std::filesystem::path& path, const wchar_t* sddl);
 
 // The session file folder of the host, and its two files.
 std::filesystem::path SessionFolder();

@@ -15,6 +15,13 @@
 //   wait_file <path>         hold the script until the file exists
 //   touch <path>             create an empty file
 //   close | crash | abort | exit <code>
+//   kill                     end the process at once, no handler runs (as a power cut would)
+//   signal <n>               raise the C signal n (SIGINT 2, SIGTERM 15)
+//   view                     log the view's and the top-level window's rectangles
+//   send <message> <wparam>  send a message to the top-level window; logs "sent <message> <r>"
+//   dpi <l> <t> <r> <b>      send WM_DPICHANGED with that suggested rectangle
+//   hook <message> <result>  the engine's window-message hook claims <message> from now on
+//   shrink | unfocus         make the view 10 x 10 pixels / take the keyboard focus away
 #include <windows.h>
 
 #include <csignal>
@@ -84,6 +91,8 @@ struct Engine {
   std::string waitFor;
   OrvVoidCallback frameCallback = nullptr;
   void* frameUser = nullptr;
+  unsigned hookMessage = 0;
+  int64_t hookResult = 0;
 };
 
 HWND TopLevel(Engine* e) { return GetAncestor(e->view, GA_ROOT); }
@@ -177,6 +186,40 @@ void RunStep(Engine* e, const std::string& line) {
     *static_cast<volatile int*>(nullptr) = 1;
   } else if (op == "abort") {
     std::abort();
+  } else if (op == "signal") {
+    int n = 0;
+    in >> n;
+    std::raise(n);
+  } else if (op == "view") {
+    RECT view{};
+    RECT top{};
+    GetWindowRect(e->view, &view);
+    GetWindowRect(TopLevel(e), &top);
+    char text[160];
+    std::snprintf(text, sizeof text, "view rect=%ld,%ld,%ld,%ld top=%ld,%ld,%ld,%ld", view.left,
+                  view.top, view.right, view.bottom, top.left, top.top, top.right, top.bottom);
+    Log(text);
+  } else if (op == "send") {
+    unsigned message = 0;
+    unsigned long long wparam = 0;
+    in >> std::hex >> message >> std::dec >> wparam;
+    const LRESULT r = SendMessageW(TopLevel(e), message, static_cast<WPARAM>(wparam), 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "sent %x %lld", message, static_cast<long long>(r));
+    Log(text);
+  } else if (op == "dpi") {
+    RECT suggested{};
+    in >> suggested.left >> suggested.top >> suggested.right >> suggested.bottom;
+    SendMessageW(TopLevel(e), WM_DPICHANGED, MAKEWPARAM(120, 120),
+                 reinterpret_cast<LPARAM>(&suggested));
+  } else if (op == "shrink") {
+    MoveWindow(e->view, 0, 0, 10, 10, TRUE);
+  } else if (op == "unfocus") {
+    SetFocus(nullptr);
+  } else if (op == "hook") {
+    in >> std::hex >> e->hookMessage >> std::dec >> e->hookResult;
+  } else if (op == "kill") {
+    TerminateProcess(GetCurrentProcess(), 9);
   } else if (op == "exit") {
     int code = 0;
     in >> code;
@@ -215,6 +258,9 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Log("key " + std::to_string(wparam));
+      return 0;
+    case WM_SETFOCUS:
+      Log("focus");
       return 0;
     default:
       break;
@@ -302,8 +348,15 @@ void EngineSetNextFrameCallback(OrvEngine* engine, OrvVoidCallback callback, voi
   SetTimer(e->view, kFrameTimer, 16, nullptr);
 }
 
-bool EngineHandleTopLevel(OrvEngine*, void*, uint32_t, uint64_t, int64_t, int64_t*) {
-  return false;
+bool EngineHandleTopLevel(OrvEngine* engine, void*, uint32_t message, uint64_t, int64_t,
+                          int64_t* result) {
+  auto* e = reinterpret_cast<Engine*>(engine);
+  if (e->hookMessage == 0 || message != e->hookMessage) return false;
+  char text[48];
+  std::snprintf(text, sizeof text, "hooked %x", message);
+  Log(text);
+  *result = e->hookResult;
+  return true;
 }
 
 void EngineReloadFonts(OrvEngine*) { Log("fonts"); }

@@ -1,0 +1,473 @@
+// The host program with the stand-in module (no Qt, no key handling of its own): what the
+// host alone does about session locks from logind, the key chords, the X server's own key
+// actions on every way out, and the foreground under a real window manager.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+
+#include "host/linux/tests/login_bus.h"
+#include "tests/support/event_wait.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef KeyPress
+#undef KeyRelease
+
+namespace {
+
+using orv::host::test::kSessionPath;
+using orv::host::test::PrivateBus;
+using orv::host::test::StandInLogin;
+using orv::test::spinFor;
+using orv::test::spinUntil;
+
+const QString kHost = QStringLiteral(ORV_TESTBED_HOST);
+const QString kTitle = QStringLiteral("Talvexor Exam Browser");
+const QString kViolation = QStringLiteral(
+    "event onSecurityViolation {\"reason\":\"Mencoba mengunci layar atau Ctrl+Alt+Del\"}");
+
+QString exitChord() {
+  return QStringLiteral("ctrl+%1+%2")
+      .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+      .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+}
+
+QString run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Key actions of the server that leave the session: VT switching, the zap, the keypad's
+// grab-breaking and video-mode actions.
+int serverKeyActions(const QString& display) {
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  Display* d =
+      XkbOpenDisplay(display.toLocal8Bit().data(), &event, &error, &major, &minor, &opcode);
+  if (!d) return -1;
+  XkbDescPtr map = XkbGetMap(d, XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+  if (!map) {
+    XCloseDisplay(d);
+    return -1;
+  }
+  int count = 0;
+  for (int key = map->min_key_code; key <= map->max_key_code; ++key) {
+    if (!XkbKeyHasActions(map, key)) continue;
+    const XkbAction* actions = XkbKeyActionsPtr(map, key);
+    for (int i = 0; i < XkbKeyNumActions(map, key); ++i) {
+      const int type = actions[i].type;
+      if (type == XkbSA_SwitchScreen || type == XkbSA_Terminate || type == XkbSA_XFree86Private)
+        ++count;
+    }
+  }
+  XkbFreeKeyboard(map, 0, True);
+  XCloseDisplay(d);
+  return count;
+}
+
+// What a window manager sends when the user closes a window.
+void sendDeleteWindow(const QString& display, unsigned long id) {
+  Display* d = XOpenDisplay(display.toLocal8Bit().data());
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = id;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, id, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+// One run of the test-bed host with a script for the stand-in module.
+class HostRun {
+ public:
+  HostRun(const QTemporaryDir& tmp, const QStringList& script,
+          std::function<void(QProcessEnvironment&)> adjust = {}) {
+    const QString scriptPath = tmp.filePath(QStringLiteral("script.txt"));
+    QFile f(scriptPath);
+    if (f.open(QIODevice::WriteOnly)) f.write(script.join('\n').toUtf8() + '\n');
+    logPath_ = tmp.filePath(QStringLiteral("module.log"));
+    QFile::remove(logPath_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_TEST_SCRIPT"), scriptPath);
+    env.insert(QStringLiteral("ORV_TEST_LOG"), logPath_);
+    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"),
+               tmp.filePath(QStringLiteral("machine")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=%1").arg(tmp.filePath(QStringLiteral("no-bus"))));
+    env.remove(QStringLiteral("XDG_SESSION_ID"));
+    // Qt's own warning about a missing runtime folder would be a second line on stderr.
+    const QString runtime = tmp.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (adjust) adjust(env);
+    display_ = env.value(QStringLiteral("DISPLAY"));
+    env_ = env;
+    process.setProcessEnvironment(env);
+    process.start(kHost, {});
+  }
+  ~HostRun() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+
+  QString display() const { return display_; }
+  QString log() const { return QString::fromUtf8(readAll(logPath_)); }
+  int count(const QString& line) const { return log().split('\n').count(line); }
+  QString xdotool(const QStringList& args) const { return run("xdotool", args, env_); }
+
+  // The kiosk window, once the first frame has put the lockdown in force.
+  unsigned long waitForLockdown(int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+      if (log().contains(QStringLiteral("\nframe\n")) && window_ == 0) {
+        const QStringList ids =
+            xdotool({"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(process.processId()), "--name", "^" + kTitle + "$"})
+                .split('\n', Qt::SkipEmptyParts);
+        if (!ids.isEmpty()) window_ = ids.first().toULong();
+      }
+      if (window_ != 0 && serverKeyActions(display_) == 0) return window_;
+      spinFor(50);
+    }
+    return 0;
+  }
+
+  bool waitForLog(const QString& line, int times = 1, int timeoutMs = 10000) {
+    return spinUntil([&] { return count(line) >= times; }, timeoutMs);
+  }
+
+  bool waitForEnd(int timeoutMs = 15000) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+  }
+
+  // Presses the keys until the host ends or the time is up.
+  bool pressUntilEnded(const QString& keys, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (process.state() != QProcess::NotRunning && t.elapsed() < timeoutMs) {
+      xdotool({"key", keys});
+      process.waitForFinished(300);
+    }
+    return process.state() == QProcess::NotRunning;
+  }
+
+  QProcess process;
+
+ private:
+  QString logPath_;
+  QString display_;
+  QProcessEnvironment env_;
+  unsigned long window_ = 0;
+};
+
+class HostLockdown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs under Xvfb";
+    ASSERT_TRUE(tmp_.isValid());
+    serverActions_ = serverKeyActions(qEnvironmentVariable("DISPLAY"));
+    ASSERT_GT(serverActions_, 0) << "the display's keymap has no server actions to switch off";
+  }
+  QString machineFile(const char* name) const {
+    return tmp_.filePath(QStringLiteral("machine/%1").arg(QLatin1String(name)));
+  }
+
+  QTemporaryDir tmp_;
+  int serverActions_ = 0;
+};
+
+// --- session lock reports ----------------------------------------------------------------
+
+struct LookUp {
+  const char* name;
+  bool knowsPids;
+  const char* sessionId;  // XDG_SESSION_ID, or null
+};
+
+class SessionLockReports : public HostLockdown, public ::testing::WithParamInterface<LookUp> {};
+
+TEST_P(SessionLockReports, LockShutdownAndLogOffSendTheViolationUnlockDoesNot) {
+  PrivateBus bus(tmp_.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  StandInLogin login(bus.address(), GetParam().knowsPids);
+  ASSERT_TRUE(login.serving());
+
+  HostRun host(tmp_, {}, [&](QProcessEnvironment& env) {
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    if (GetParam().sessionId)
+      env.insert(QStringLiteral("XDG_SESSION_ID"), QString::fromLatin1(GetParam().sessionId));
+  });
+  ASSERT_NE(host.waitForLockdown(), 0u) << host.process.readAllStandardError().toStdString();
+  const QString lastLookUp =
+      GetParam().knowsPids ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession 37");
+  ASSERT_TRUE(login.waitForCall(lastLookUp)) << login.calls().join(", ").toStdString();
+  spinFor(500);  // the host subscribes right after the answer
+
+  login.sessionSignal(kSessionPath, QStringLiteral("Lock"));
+  EXPECT_TRUE(host.waitForLog(kViolation, 1)) << host.log().toStdString();
+  login.sessionSignal(kSessionPath, QStringLiteral("Unlock"));
+  login.sessionSignal(QStringLiteral("/org/freedesktop/login1/session/_99"),
+                      QStringLiteral("Lock"));
+  login.prepareForShutdown(false);
+  spinFor(1000);
+  EXPECT_EQ(host.count(kViolation), 1) << host.log().toStdString();
+  login.sessionRemoved(QStringLiteral("99"), QStringLiteral("/org/freedesktop/login1/session/_99"));
+  spinFor(500);
+  EXPECT_EQ(host.count(kViolation), 1) << "another session's removal";
+  login.prepareForShutdown(true);
+  EXPECT_TRUE(host.waitForLog(kViolation, 2)) << host.log().toStdString();
+  login.sessionRemoved(orv::host::test::kSessionId, kSessionPath);  // log-off
+  EXPECT_TRUE(host.waitForLog(kViolation, 3)) << host.log().toStdString();
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionLockReports,
+                         ::testing::Values(LookUp{"by_pid", true, nullptr},
+                                           LookUp{"by_session_id", false, "37"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostLockdown, WithoutSystemBusOrLogindItSaysSoOnceAndRunsOn) {
+  PrivateBus emptyBus(tmp_.path());
+  ASSERT_FALSE(emptyBus.address().isEmpty());
+  for (const QString& address :
+       {QStringLiteral("unix:path=%1").arg(tmp_.filePath(QStringLiteral("no-bus"))),
+        emptyBus.address()}) {
+    SCOPED_TRACE(address.toStdString());
+    HostRun host(tmp_, {}, [&](QProcessEnvironment& env) {
+      env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    });
+    ASSERT_NE(host.waitForLockdown(), 0u);
+    QString err;
+    const bool said = spinUntil(
+        [&] {
+          err += QString::fromLocal8Bit(host.process.readAllStandardError());
+          return err.contains(QStringLiteral("session-lock reports are off"));
+        },
+        10000);
+    EXPECT_TRUE(said) << err.toStdString();
+    spinFor(1000);
+    err += QString::fromLocal8Bit(host.process.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("session-lock reports are off")), 1) << err.toStdString();
+    EXPECT_EQ(host.process.state(), QProcess::Running);
+  }
+}
+
+// --- chords, exit paths, server keys ---------------------------------------------------------
+
+TEST_F(HostLockdown, ExitChordIsSwallowedUnderTheExitLockAndEndsTheHostWithoutIt) {
+  const QString unlock = tmp_.filePath(QStringLiteral("unlock"));
+  HostRun host(tmp_,
+               {QStringLiteral("marker"), QStringLiteral("call setExitLockState {\"locked\":true}"),
+                QStringLiteral("wait_file ") + unlock,
+                QStringLiteral("call setExitLockState {\"locked\":false}")});
+  ASSERT_NE(host.waitForLockdown(), 0u);
+  const QString locked = QStringLiteral("reply setExitLockState success true");
+  ASSERT_TRUE(host.waitForLog(locked, 1));
+
+  EXPECT_FALSE(host.pressUntilEnded(exitChord(), 2000)) << "the exit lock holds";
+  EXPECT_FALSE(QFile::exists(machineFile("proctor_override.json")));
+  EXPECT_TRUE(QFile::exists(machineFile("active_session.json")));
+
+  QFile(unlock).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(host.waitForLog(locked, 2));
+  ASSERT_TRUE(host.pressUntilEnded(exitChord(), 10000));
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 0);
+  EXPECT_TRUE(
+      readAll(machineFile("proctor_override.json")).contains("\"reason\":\"master_hotkey\"}\n"));
+  EXPECT_FALSE(QFile::exists(machineFile("active_session.json")));
+}
+
+struct WayOut {
+  const char* name;
+  std::function<void(HostRun&, unsigned long window, const QString& crashFile)> take;
+  QProcess::ExitStatus status;
+  int code;  // exit code, or the signal that ended the host
+};
+
+class ServerKeys : public HostLockdown, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(ServerKeys, OffWhileLockedAndBackAfterTheWayOut) {
+  const QString crashFile = tmp_.filePath(QStringLiteral("crash"));
+  HostRun host(tmp_, {QStringLiteral("wait_file ") + crashFile, QStringLiteral("crash")});
+  const unsigned long window = host.waitForLockdown();
+  ASSERT_NE(window, 0u) << "server keys stay on: " << serverKeyActions(host.display());
+
+  GetParam().take(host, window, crashFile);
+  ASSERT_TRUE(host.waitForEnd());
+  EXPECT_EQ(host.process.exitStatus(), GetParam().status);
+  EXPECT_EQ(host.process.exitCode(), GetParam().code);
+  EXPECT_TRUE(spinUntil([&] { return serverKeyActions(host.display()) == serverActions_; }, 5000))
+      << serverKeyActions(host.display()) << " of " << serverActions_;
+}
+
+WayOut bySignal(const char* name, int sig) {
+  return {name,
+          [sig](HostRun& h, unsigned long, const QString&) {
+            ::kill(pid_t(h.process.processId()), sig);
+          },
+          QProcess::CrashExit, sig};
+}
+
+const WayOut kWaysOut[] = {
+    {"normal_close",
+     [](HostRun& h, unsigned long window, const QString&) {
+       sendDeleteWindow(h.display(), window);
+     },
+     QProcess::NormalExit, 0},
+    {"exit_chord",
+     [](HostRun& h, unsigned long, const QString&) { h.pressUntilEnded(exitChord(), 10000); },
+     QProcess::NormalExit, 0},
+    bySignal("sigterm", SIGTERM),
+    bySignal("sigint", SIGINT),
+    bySignal("sigkill", SIGKILL),
+    {"module_crash",
+     [](HostRun&, unsigned long, const QString& crash) { QFile(crash).open(QIODevice::WriteOnly); },
+     QProcess::CrashExit, SIGSEGV},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerKeys, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostLockdown, WindowCreationFailingExitsWithOneOnOneLine) {
+  HostRun host(tmp_, {}, [](QProcessEnvironment& env) {
+    env.insert(QStringLiteral("ORV_TEST_NO_ENGINE"), QStringLiteral("1"));
+  });
+  ASSERT_TRUE(host.waitForEnd());
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 1);
+  const QString err = QString::fromLocal8Bit(host.process.readAllStandardError()).trimmed();
+  EXPECT_EQ(err, QStringLiteral("orv_exam_browser: the application engine cannot be created"));
+  EXPECT_EQ(serverKeyActions(host.display()), serverActions_);
+}
+
+// --- the foreground under a window manager ----------------------------------------------------
+
+// A display of this test alone with openbox on it, so raising and Alt+Tab touch no other
+// suite's windows.
+class WindowManagerDisplay {
+ public:
+  WindowManagerDisplay() {
+    for (int n = 160; n < 200 && name_.isEmpty(); ++n) {
+      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+      if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+      xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                           "1024x768x24", "-nolisten", "tcp", "-ac"});
+      const bool up = spinUntil(
+          [&] { return QFile::exists(socket) || xvfb_.state() == QProcess::NotRunning; }, 10000);
+      if (up && xvfb_.state() == QProcess::Running) {
+        name_ = QStringLiteral(":%1").arg(n);
+        break;
+      }
+      failures_ += QString::fromLocal8Bit(xvfb_.readAllStandardError()).right(300);
+      xvfb_.kill();
+      xvfb_.waitForFinished(3000);
+    }
+    if (name_.isEmpty()) return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name_);
+    wm_.setProcessEnvironment(env);
+    wm_.start(QStringLiteral("openbox"), {});
+    ready_ = spinUntil(
+        [&] {
+          return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env).contains("window id");
+        },
+        30000);
+    if (!ready_) failures_ += QString::fromLocal8Bit(wm_.readAllStandardError()).right(500);
+  }
+  ~WindowManagerDisplay() {
+    for (QProcess* p : {&wm_, &xvfb_}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+    }
+  }
+  bool ready() const { return ready_; }
+  QString name() const { return name_; }
+  QString failures() const { return failures_; }
+
+ private:
+  QProcess xvfb_;
+  QProcess wm_;
+  QString name_;
+  QString failures_;
+  bool ready_ = false;
+};
+
+TEST_F(HostLockdown, UnderAWindowManagerTheKioskTakesTheFrontBackAndAltTabStaysIn) {
+  WindowManagerDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb with openbox: " << display.failures().toStdString();
+  const QString release = tmp_.filePath(QStringLiteral("release"));
+  HostRun host(tmp_,
+               {QStringLiteral("wait_file ") + release, QStringLiteral("call disableLockdown")},
+               [&](QProcessEnvironment& env) { env.insert("DISPLAY", display.name()); });
+  const unsigned long kiosk = host.waitForLockdown();
+  ASSERT_NE(kiosk, 0u);
+  const QString kioskId = QString::number(kiosk);
+  ASSERT_TRUE(spinUntil([&] { return host.xdotool({"getactivewindow"}) == kioskId; }, 5000));
+
+  QProcess other;
+  QProcessEnvironment otherEnv = QProcessEnvironment::systemEnvironment();
+  otherEnv.insert("DISPLAY", display.name());
+  other.setProcessEnvironment(otherEnv);
+  other.start(QStringLiteral("xmessage"), {"-geometry", "300x100+20+20", "other client"});
+  QString otherId;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        otherId = host.xdotool({"search", "--onlyvisible", "--pid",
+                                QString::number(other.processId()), "--class", "Xmessage"})
+                      .section('\n', 0, 0);
+        return !otherId.isEmpty();
+      },
+      10000));
+
+  auto activeAfter = [&](int ms) {
+    spinFor(ms);
+    return host.xdotool({"getactivewindow"});
+  };
+  // Raised and focused over the kiosk: taken back within 400 ms.
+  host.xdotool({"windowraise", otherId});
+  host.xdotool({"windowactivate", otherId});
+  EXPECT_EQ(activeAfter(400), kioskId);
+  // Alt+Tab goes to the kiosk's keyboard grab, not to the window manager's switcher.
+  host.xdotool({"key", "alt+Tab"});
+  EXPECT_EQ(activeAfter(400), kioskId);
+
+  // Released, the other client keeps the front: the take-back above was the lockdown's.
+  QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(host.waitForLog(QStringLiteral("reply disableLockdown success true")));
+  host.xdotool({"windowactivate", otherId});
+  EXPECT_EQ(activeAfter(600), otherId);
+
+  other.kill();
+  other.waitForFinished(3000);
+}
+
+}  // namespace

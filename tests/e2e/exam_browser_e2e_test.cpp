@@ -1,0 +1,258 @@
+// The product as a student meets it: the real host and module on a 1280 x 800 desktop with
+// a window manager, against the dev exam server. Positions are those of the kiosk window at
+// that size. Every step waits for what the program shows or writes; only a check that
+// something does not happen gives it a fixed moment.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <thread>
+
+#include "tests/e2e/exam_world.h"
+
+namespace orv::e2e {
+namespace {
+
+// Where the controls are in the 1280 x 800 kiosk window.
+constexpr QPoint kTokenButton{640, 518};  // "MASUK DENGAN TOKEN", entry screen
+constexpr QPoint kReloadButton{70, 24};   // top bar
+constexpr QPoint kExitButton{1222, 24};   // "Keluar", top bar
+constexpr QPoint kPageMargin{100, 400};   // the exam page's background beside its cards
+const QRect kPage{0, 60, 1260, 740};      // the web view below the top bar, without scroll bar
+const QRect kCentre{400, 180, 480, 440};  // where dialogs open
+
+constexpr QRgb kNavy = 0x0F1E36;          // top bar, dialogs
+constexpr QRgb kNoticeRed = 0xC62828;     // refused navigation notice
+constexpr QRgb kWrongCodeRed = 0xF87171;  // the exit dialog's wrong-code line
+constexpr QRgb kAmber = 0xF59E0B;         // the open exit dialog's title icon
+constexpr QRgb kRedLight = 0xEF4444;      // its "Kembali ke Menu"; the locked one's lock
+constexpr QRgb kQueueStrip = 0xFEF5E7;    // the queue dialog's countdown strip
+
+bool topBarShown(const QImage& shot) {
+  return pixelsNear(shot, {300, 10, 200, 28}, kNavy, 6) > 4000;
+}
+// A scrim or a dialog darkens the light entry screen's corner.
+bool overlayOnEntry(const QImage& shot) { return luminance(shot.pixel(20, 780)) < 200; }
+bool dialogShown(const QImage& shot) { return pixelsNear(shot, kCentre, kNavy, 6) > 40000; }
+bool queueDialogShown(const QImage& shot) {
+  return pixelsNear(shot, kCentre, kQueueStrip, 4) > 5000;
+}
+
+class ExamBrowserE2eTest : public ::testing::Test {
+ protected:
+  // The desktop, the dev server (with `serverArgs`) and the browser (with `browserArgs`).
+  void open(const std::vector<std::string>& browserArgs,
+            const std::vector<std::string>& serverArgs = {}, bool withProctor = false) {
+    ASSERT_TRUE(world.startDesktop()) << world.error();
+    ASSERT_TRUE(world.startServer(serverArgs, withProctor)) << world.error();
+    ASSERT_TRUE(world.startBrowser(browserArgs)) << world.error();
+  }
+  void openExam() {
+    ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}));
+    ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform")) << world.browserLog();
+  }
+  bool waitForScreen(const std::function<bool(const QImage&)>& condition,
+                     std::chrono::milliseconds timeout = 10s) {
+    return waitUntil([&] { return condition(world.screenshot()); }, timeout);
+  }
+  void TearDown() override {
+    // The last screen of a failed test, beside the test's log.
+    if (HasFailure())
+      world.screenshot().save(
+          QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+          QStringLiteral("-failure.png"));
+  }
+  bool markerExists() const {
+    return QFile::exists(world.machineFile(QStringLiteral("active_session.json")));
+  }
+
+  ExamWorld world;
+};
+
+TEST_F(ExamBrowserE2eTest, TokenTypedInTheDialogOpensTheExamAndAReloadKeepsTheAnswer) {
+  ASSERT_NO_FATAL_FAILURE(open({}));
+  world.click(kTokenButton.x(), kTokenButton.y());
+  ASSERT_TRUE(waitForScreen(overlayOnEntry)) << "no token dialog";
+  world.type("ABC12");
+  world.key("Return");
+
+  ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 200 code=ABC12"));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
+  EXPECT_TRUE(markerExists());
+  ASSERT_TRUE(waitForScreen(topBarShown));
+
+  // The first field of the form, reached from the page's margin.
+  world.click(kPageMargin.x(), kPageMargin.y());
+  world.key("Tab");
+  const QImage empty = world.screenshot();
+  world.type("Budi Santoso");
+  QRect answer;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        answer = changedArea(empty, world.screenshot(), kPage);
+        return answer.width() > 60;
+      },
+      5s))
+      << "the typed answer did not appear";
+  answer.adjust(-4, -4, 4, 4);
+  const int inked = darkPixels(world.screenshot(), answer);
+  ASSERT_GT(inked, 100);
+  ASSERT_LT(darkPixels(empty, answer), inked / 4);
+
+  world.click(kReloadButton.x(), kReloadButton.y());
+  ASSERT_TRUE(world.waitForServerLine("GET /exam/ABC12/viewform -> 200", 2));
+  EXPECT_TRUE(waitForScreen([&](const QImage& s) { return darkPixels(s, answer) > inked / 2; }))
+      << "the answer is not back after the reload";
+}
+
+TEST_F(ExamBrowserE2eTest, PageRefusesCopyPasteContextMenuAndRefusedHostsButFollowsAllowedWindows) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  world.click(kPageMargin.x(), kPageMargin.y());
+  world.key("Tab");
+  world.type("Budi");
+  world.key("ctrl+a");
+  world.key("ctrl+c");
+  world.key("Tab");  // the e-mail field
+  const QImage beforePaste = world.screenshot();
+  world.key("ctrl+v");
+  // A paste shows within a frame or two; give it ample time before deciding it did not happen.
+  std::this_thread::sleep_for(700ms);
+  const QImage afterPaste = world.screenshot();
+  // Only the blinking caret may differ (a pasted "Budi" is a few hundred dark pixels).
+  EXPECT_LT(std::abs(darkPixels(afterPaste, kPage) - darkPixels(beforePaste, kPage)), 60);
+  // The field had the focus: what is typed there does show.
+  world.type("Budi");
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) { return darkPixels(s, kPage) > darkPixels(afterPaste, kPage) + 100; },
+      5s))
+      << "the e-mail field did not have the focus";
+
+  // No context menu opens at the pointer (the click also takes the focus back to the page).
+  const QRect besidePointer{kPageMargin.x(), kPageMargin.y(), 120, 260};
+  const QImage beforeMenu = world.screenshot();
+  world.click(kPageMargin.x(), kPageMargin.y(), 3);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(changedArea(beforeMenu, world.screenshot(), besidePointer).isEmpty());
+
+  // From the page: five fields, the essay, three choices, "Kirim", "Kirim nanti", the Docs
+  // link, then the video link.
+  for (int i = 0; i < 13; ++i) world.key("Tab");
+  const int loadsBefore = world.serverLines("GET /exam/ABC12/viewform");
+  world.key("Return");
+  const QRect noticeArea{0, 600, 1280, 200};
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) { return pixelsNear(s, noticeArea, kNoticeRed, 12) > 3000; }, 3s))
+      << "no red notice for the refused link";
+  EXPECT_EQ(world.serverLines("GET /exam/ABC12/viewform"), loadsBefore);
+  EXPECT_TRUE(topBarShown(world.screenshot()));
+
+  // Help, privacy, Microsoft, embed links, then "Buka materi di jendela baru".
+  for (int i = 0; i < 5; ++i) world.key("Tab");
+  world.key("Return");
+  EXPECT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/frame?jendela=1", 10s))
+      << "window.open to the exam's own host did not replace the page";
+}
+
+TEST_F(ExamBrowserE2eTest, AnotherClientAskingForTheFocusLeavesTheExamInFrontWithTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 10s));
+  const QRect otherWindow{80, 120, 320, 80};
+  const QImage before = world.screenshot();
+  ASSERT_TRUE(world.startOtherClient());
+  // The keyboard grab and the guard keep the kiosk window in front with the input focus.
+  EXPECT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 5s))
+      << "the focus stays with pid " << world.focusedWindowPid();
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) { return changedArea(before, s, otherWindow).isEmpty(); }, 5s))
+      << "the other client's window is in front of the exam";
+}
+
+// The Linux host does not report a focus loss as a violation yet; enable once it does.
+TEST_F(ExamBrowserE2eTest, DISABLED_FocusTakenByAnotherClientShowsTheAlarm) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_TRUE(world.startOtherClient());
+  EXPECT_TRUE(world.waitForActivity("SECURITY_EVENT", "onSecurityViolation", 10s));
+  EXPECT_TRUE(waitForScreen([](const QImage& s) { return !topBarShown(s); }, 5s));
+  EXPECT_NE(world.errorLog().find("Pelanggaran ke-1"), std::string::npos);
+}
+
+TEST_F(ExamBrowserE2eTest, ExitDialogRefusesAWrongCodeAndTheRightOneReturnsToTheEntryScreen) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_TRUE(markerExists());
+  world.click(kExitButton.x(), kExitButton.y());
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_DIALOG", "dibuka"));
+  ASSERT_TRUE(waitForScreen(dialogShown));
+  EXPECT_GT(pixelsNear(world.screenshot(), kCentre, kRedLight, 20), 2000) << "no exit button";
+
+  world.type("SALAH");
+  world.key("Return");
+  EXPECT_TRUE(waitForScreen(
+      [](const QImage& s) { return pixelsNear(s, kCentre, kWrongCodeRed, 20) > 40; }, 5s))
+      << "no wrong-code line";
+  EXPECT_FALSE(world.hasActivity("EXAM_EXIT_CONFIRMED"));
+  EXPECT_TRUE(markerExists());
+
+  world.key("ctrl+a");
+  world.key("BackSpace");
+  world.type("KELUAR12");
+  world.key("Return");
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_EXIT", {}, 15s));
+  EXPECT_TRUE(waitUntil([&] { return !markerExists(); }, 10s)) << "the session marker stayed";
+  EXPECT_TRUE(waitForScreen([](const QImage& s) { return luminance(s.pixel(400, 24)) > 200; }))
+      << "the entry screen did not come back";
+  EXPECT_TRUE(world.browserRunning());
+}
+
+TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterChordEnds) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}, {"--exit-lock", "on"}, /*withProctor=*/true));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
+  ASSERT_TRUE(world.waitForServerLine("proctor GET /exit-lock -> 200"));
+  // The lock service writes what it learnt back into the state file.
+  const QString state = world.machineFile(QStringLiteral("proctor_state.json"));
+  ASSERT_TRUE(waitUntil([&] { return test::readFile(state).contains("\"exit_lock\":true"); }, 15s));
+
+  world.click(kExitButton.x(), kExitButton.y());
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_DIALOG", "dibuka"));
+  ASSERT_TRUE(waitForScreen(dialogShown));
+  // The open view has an amber title icon and a red "Kembali ke Menu" button; the locked
+  // one a red lock and a disabled grey button.
+  const QImage locked = world.screenshot();
+  EXPECT_LT(pixelsNear(locked, kCentre, kAmber, 20), 50) << "the open dialog's title";
+  const int red = pixelsNear(locked, kCentre, kRedLight, 20);
+  EXPECT_GT(red, 40) << "no lock";
+  EXPECT_LT(red, 2000) << "an enabled exit button";
+
+  world.chord({"ctrl", "k", "m"});
+  std::this_thread::sleep_for(1500ms);  // time for an exit that must not come
+  EXPECT_TRUE(world.browserRunning()) << "the exit chord was not swallowed under the lock";
+  EXPECT_FALSE(QFile::exists(world.machineFile(QStringLiteral("proctor_override.json"))));
+
+  world.chord({"ctrl", "alt", "shift", "k", "m"});
+  EXPECT_EQ(world.waitForBrowserExit(15s), std::optional<int>(0));
+  const QByteArray override =
+      test::readFile(world.machineFile(QStringLiteral("proctor_override.json")));
+  EXPECT_TRUE(override.contains("\"override_until_ms\":")) << override.toStdString();
+  EXPECT_TRUE(override.contains("\"reason\":\"master_hotkey\"")) << override.toStdString();
+  EXPECT_FALSE(markerExists());
+}
+
+TEST_F(ExamBrowserE2eTest, OverloadedServerQueuesTheStudentThenOpensTheExamOnceItRecovers) {
+  // Four 503s use up the resolver's own retries; the queue dialog's retry then gets through.
+  ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}, {"--fail", "503:4"}));
+  ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 503", 4, 60s));
+  ASSERT_TRUE(waitForScreen(queueDialogShown));
+  const QImage first = world.screenshot();
+  EXPECT_TRUE(
+      waitUntil([&] { return !changedArea(first, world.screenshot(), kCentre).isEmpty(); }, 3s))
+      << "the queue dialog does not count down";
+  EXPECT_EQ(world.serverLines("POST /api/resolve-exam -> 200"), 0);
+  const std::string errors = world.errorLog();
+  EXPECT_NE(errors.find("SERVER_OVERLOAD"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("503"), std::string::npos) << errors;
+
+  ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 200 code=ABC12", 1, 20s));
+  EXPECT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
+  EXPECT_TRUE(waitForScreen(topBarShown));
+}
+
+}  // namespace
+}  // namespace orv::e2e
