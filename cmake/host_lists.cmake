@@ -73,3 +73,13 @@ set(ORV_HOSTS_DIRECT_QUIZIZZ_EXTRA quizizz.com cf.quizizz.com
 # as the URL field's hint.
 set(ORV_HOSTS_ENTRY_DIRECT_URL forms.gle/ docs.google.com/ forms.office.com/ wayground.com quizizz.com
     CACHE STRING "Markers of exam URLs typed without a scheme, for the entry screen's busy text")
+
+# The Google login screen before an exam: sign-in hosts of Google, the education ministry's
+# learning accounts, Microsoft and Cloudflare (host or sub-host). The school's own domain is
+# added at run time.
+set(ORV_HOSTS_GOOGLE_LOGIN
+    accounts.google.com myaccount.google.com accounts.youtube.com ogs.google.com gstatic.com
+    googleusercontent.com googleapis.com ggpht.com clients1.google.com clients2.google.com
+    belajar.id kemdikbud.go.id
+    microsoftonline.com microsoft.com msauth.net msftauth.net live.com cloudflare.com
+    CACHE STRING "Hosts the Google login screen may open (host or sub-host)")

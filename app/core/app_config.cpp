@@ -35,6 +35,8 @@ AppConfig AppConfig::fromBuildSettings() {
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);
   c.navAllowHosts << c.schoolDomain.toLower();
+  c.googleLoginHosts = qsl(build::kHostsGoogleLogin);
+  c.googleLoginHosts << c.schoolDomain.toLower();
   c.inputLinkHosts = qsl(build::kHostsInputLink);
   c.directGoogleMatch = qsl(build::kHostsDirectGoogleMatch);
   c.directGoogleExtra = qsl(build::kHostsDirectGoogleExtra);

@@ -34,6 +34,9 @@ struct AppConfig {
   QStringList searchContainedDomains;
   QStringList navAllowHosts;
 
+  // The Google login screen's navigation; lower-case host names, ends with schoolDomain.
+  QStringList googleLoginHosts;
+
   // Exam inputs and direct exam-URL sessions; lower-case host names.
   QStringList inputLinkHosts;  // without the exam server's host and the school's domain
   QStringList directGoogleMatch, directGoogleExtra;

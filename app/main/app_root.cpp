@@ -1,5 +1,6 @@
 #include "app/main/app_root.h"
 
+#include "app/core/services/google_auth_service.h"
 #include "app/core/services/update_service.h"
 #include "app/main/emergency_key_handler.h"
 #include "app/main/error_hooks.h"
@@ -26,12 +27,19 @@ AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
   return [](const QString& id) { return std::make_unique<QtAudioPlayer>(id); };
 }
 
+RuntimeInstaller::Options runtimeInstallOptions(std::optional<RuntimeInstaller::Options> given,
+                                                const AppConfig& config, const AppPaths& paths) {
+  RuntimeInstaller::Options o = given ? std::move(*given) : RuntimeInstaller::Options{paths};
+  if (o.sources.empty()) o.sources = runtimeInstallerSources(config);
+  return o;
+}
+
 }  // namespace
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
                  std::unique_ptr<Clock> clock)
     : AppRoot(std::move(config), std::move(paths), hostMessenger,
-              Overrides{std::move(clock), std::nullopt, nullptr, {}, nullptr}) {}
+              Overrides{std::move(clock), std::nullopt, nullptr, {}, nullptr, std::nullopt}) {}
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides o)
     : config_(std::move(config)),
@@ -43,6 +51,10 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       webViewRuntime_(WebViewRuntimeService::Options{
           paths_, processEnvironment(),
           o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
+      signatureVerifier_(o.signatureVerifier ? std::move(o.signatureVerifier)
+                                             : makePlatformSignatureVerifier(config_)),
+      runtimeInstaller_(webViewRuntime_, *signatureVerifier_,
+                        runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_)),
       security_(hostMessenger_, *clock_, paths_,
                 channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),
@@ -50,10 +62,10 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
              {[this]() { return security_.forceMaximumVolume(); },
               [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
-      signatures_(o.signatures ? std::move(o.signatures) : makePlatformSignatureVerifier(config_)),
       updates_(std::make_unique<UpdateService>(
-          config_, paths_, *clock_, security_, errorReporter_, *signatures_, tasks_,
-          update::overlayUpdatePrompts(config_.versionName, tasks_))) {}
+          config_, paths_, *clock_, security_, errorReporter_, *signatureVerifier_, tasks_,
+          update::overlayUpdatePrompts(config_.versionName, tasks_))),
+      google_(std::make_unique<GoogleAuthService>(webViewRuntime_, activity_, *clock_)) {}
 
 AppRoot::~AppRoot() = default;
 

@@ -18,6 +18,7 @@
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
+#include "app/core/services/runtime_installer.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/session_cache_writer.h"
 #include "app/core/services/unawaited_tasks.h"
@@ -39,7 +40,9 @@ class AppRoot {
     std::optional<WebRuntimeEngine> webEngine;
     AudioPlayerFactory audioPlayers;
     SecurityChannel::Hooks channelHooks;  // endProcess; the web-view disposal is ours
-    std::unique_ptr<SignatureVerifier> signatures;
+    std::unique_ptr<SignatureVerifier> signatureVerifier;
+    // Installer downloads and runs; empty sources take the build settings' three installers.
+    std::optional<RuntimeInstaller::Options> runtimeInstall;
   };
 
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -63,11 +66,12 @@ class AppRoot {
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
   WebEngineWarmUp& webEngineWarmUp() { return webEngineWarmUp_; }
+  SignatureVerifier& signatureVerifier() { return *signatureVerifier_; }
+  RuntimeInstaller& runtimeInstaller() { return runtimeInstaller_; }
   SecurityChannel& security() { return security_; }
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
   AudioService& audio() { return audio_; }
-  SignatureVerifier& signatures() { return *signatures_; }
   SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
@@ -96,15 +100,15 @@ class AppRoot {
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
   WebViewRuntimeService webViewRuntime_;
   WebEngineWarmUp webEngineWarmUp_{webViewRuntime_};
+  std::unique_ptr<SignatureVerifier> signatureVerifier_;
+  RuntimeInstaller runtimeInstaller_;
   SecurityChannel security_;
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
   SessionCacheWriter cacheWriter_;
-  std::unique_ptr<SignatureVerifier> signatures_;
   std::unique_ptr<UpdateChecker> updates_;
-  // The Google account service of a later feature stands behind this one.
-  std::unique_ptr<GoogleAccount> google_ = std::make_unique<SignedOutGoogleAccount>();
+  std::unique_ptr<GoogleAccount> google_;
   std::unique_ptr<EmergencyKeyHandler> keyHandler_;
 };
 

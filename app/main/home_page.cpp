@@ -6,7 +6,9 @@
 #include "app/main/app_root.h"
 #include "app/views/entry/entry_view.h"
 #include "app/views/entry/integrity_dialogs.h"
+#include "app/views/entry/runtime_account_dialogs.h"
 #include "app/views/exam/exam_webview.h"
+#include "app/views/google/google_login_page.h"
 #include "app/views/report/debugger_dialog.h"
 #include "app/views/ui/overlay_stack.h"
 
@@ -23,8 +25,35 @@ std::function<QCoro::Task<>()> problemReportOver(AppRoot& root,
   };
 }
 
+// The problem report dialog, as the entry screen opens it; shared with the screens that offer
+// "Lapor Kendala" themselves.
+using ReportHook = std::shared_ptr<std::function<QCoro::Task<>()>>;
+
+GoogleLoginServices googleLoginServices(AppRoot& root) {
+  return {root.config(), root.webViewRuntime(), root.runtimeInstaller(), root.google(),
+          root.errorReporter()};
+}
+
+QCoro::Task<bool> openGoogleLogin(AppRoot& root, QPointer<QWidget> screen, ReportHook report,
+                                  bool switchAccount) {
+  GoogleLoginHooks hooks;
+  if (report && *report) hooks.openProblemReport = *report;
+  auto opening =
+      GoogleLoginPage::open(screen, googleLoginServices(root), std::move(hooks), switchAccount);
+  co_return co_await opening;
+}
+
+QCoro::Task<> showWebViewDialog(AppRoot& root, QPointer<QWidget> entry) {
+  ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
+  if (!stack) co_return;
+  auto showing = stack->showDialog(
+      new entry::WebViewStatusDialog(root.webViewRuntime(), root.runtimeInstaller()), true);
+  co_await showing;
+}
+
 // The exam screen over the entry screen; completes with its closing text when it closes.
-QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session) {
+QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, ExamSession session,
+                                     ReportHook report) {
   ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
   if (!stack) co_return QVariant();
   root.startupMarks().mark("exam_screen_open");
@@ -33,11 +62,17 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   hooks.showWarning = [examScreen](ui::Icon icon, QString message, QString title) {
     return entry::showWarningDialog(*examScreen, icon, std::move(message), std::move(title));
   };
+  hooks.installRuntime = [&root](std::function<void(const QString&)> onStatus) {
+    return root.runtimeInstaller().installRuntimeAutomatically(std::move(onStatus));
+  };
   hooks.openProblemReport = problemReportOver(root, examScreen);
+  hooks.openGoogleLogin = [&root, examScreen, report](bool switchAccount) {
+    return openGoogleLogin(root, *examScreen, report, switchAccount);
+  };
   ExamScreenServices services{root.config(),         root.clock(),    root.paths(),
                               root.security(),       root.activity(), root.errorReporter(),
                               root.webViewRuntime(), root.audio(),    root.proctorLock(),
-                              root.tasks(),          nullptr};
+                              root.tasks(),          &root.google()};
   services.lifecycle = &root.lifecycle();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
@@ -50,8 +85,17 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
 QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken) {
   auto entryScreen = std::make_shared<QPointer<QWidget>>();
   EntryHooks hooks;
-  hooks.openExamScreen = [&root, entryScreen](ExamSession session) {
-    return openExamScreen(root, *entryScreen, std::move(session));
+  // Filled below once every hook is set, so the screens opened later see the same one.
+  auto report = std::make_shared<std::function<QCoro::Task<>()>>();
+  hooks.openExamScreen = [&root, entryScreen, report](ExamSession session) {
+    return openExamScreen(root, *entryScreen, std::move(session), report);
+  };
+  hooks.showWebViewDialog = [&root, entryScreen] { return showWebViewDialog(root, *entryScreen); };
+  hooks.showGoogleAccountDialog = [&root, entryScreen, report] {
+    QPointer<QWidget> entry = *entryScreen;
+    return entry::runGoogleAccountDialog(entry, root.google(), [&root, entry, report] {
+      return openGoogleLogin(root, entry, report, /*switchAccount=*/false);
+    });
   };
   hooks.openProblemReport = problemReportOver(root, entryScreen);
   EntryServices services{root.config(),
@@ -67,6 +111,7 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
                          root.google(),
                          root.tasks(),
                          &root.sessionCacheWriter()};
+  *report = hooks.openProblemReport;
   auto* view = new EntryView(services, std::move(hooks), initialToken);
   *entryScreen = view;
   root.startupMarks().markFirstPaint(view, "entry_first_frame");

@@ -9,6 +9,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/core/platform/signature_verifier.h"
+#include "app/core/services/runtime_installer.h"
+#include "tests/support/run_task.h"
+
 #include "app/tests/entry_test_fixture.h"
 #include "app/tests/helpers/screen_sizes.h"
 #include "app/tests/helpers/text_fit.h"
@@ -17,7 +21,11 @@
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
+#include "app/views/entry/runtime_account_dialogs.h"
+#include "app/views/exam/install_card.h"
+#include "app/views/google/google_login_page.h"
 #include "app/views/report/debugger_dialog.h"
+#include "app/views/ui/buttons.h"
 #include "app/views/update/update_dialogs.h"
 #include "tests/support/qt_print.h"
 
@@ -138,6 +146,49 @@ TEST_P(EntryScreens, UpdateAndReportDialogs) {
   report->descriptionField()->setPlainText(
       QStringLiteral("Soal nomor 12 tidak muncul setelah halaman dimuat ulang."));
   check("dialog-report", report);
+}
+
+// A PC without a web runtime: nothing here may reach the internet, so the login screen is
+// shown in its missing-runtime states and the dialogs with what the services know.
+TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
+  using namespace entry;
+  WebRuntimeEngine none{[](const std::optional<QString>&) { return std::nullopt; },
+                        WebRuntimeEngine::qtWebEngine().createEnvironment};
+  WebViewRuntimeService missing({paths, [](const QString&) { return std::nullopt; }, none});
+  RuntimeInstaller installer(missing, *makePlatformSignatureVerifier(config), {paths, {}});
+  check("dialog-webview2-missing", new WebViewStatusDialog(missing, installer));
+  WebViewRuntimeService ready({AppPaths::under(dir.file("ready"))});
+  ASSERT_NE(test::runTask(ready.ensureInitialized()), nullptr);
+  check("dialog-webview2-ready", new WebViewStatusDialog(ready, installer));
+  check("dialog-google", makeGoogleAccountDialog(google));
+  struct SignedIn final : GoogleAccount {
+    GoogleAccountStatus status() const override {
+      return {true, QStringLiteral("siswa.satu@gmail.com"), {}};
+    }
+    QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView*) override { co_return status(); }
+    QCoro::Task<> logoutAndClearSession(WebView*) override { co_return; }
+  } signedIn;
+  check("dialog-google-signed-in", makeGoogleAccountDialog(signedIn));
+  check("dialog-google-logout", makeGoogleLogoutConfirmDialog());
+
+  // The product's server address in the failure text, not this test's loopback port.
+  const AppConfig product = AppConfig::fromBuildSettings();
+  auto* page = new GoogleLoginPage({product, missing, installer, google, errors}, {});
+  QPointer<GoogleLoginPage> guard(page);
+  auto pushed = stack->push(page);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isRuntimeMissing(); }));
+  QTest::qWait(40);
+  save("google-login-missing-runtime");
+  page->installCard()->setState(true, QStringLiteral("Mengunduh Bootstrapper WebView2 (Server "
+                                                     "Sekolah): 42% (0.6 / 1.5 MB)..."));
+  QTest::qWait(40);
+  save("google-login-installing");
+  page->installCard()->installButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard && !page->isInstalling(); }));
+  QTest::qWait(40);
+  checkLayout(page);
+  save("google-login-install-failed");
+  stack->closeLayer(page);
 }
 
 TEST_P(EntryScreens, InputDialogs) {

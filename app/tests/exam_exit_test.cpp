@@ -7,6 +7,8 @@
 #include <QToolButton>
 
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/platform/web_engine.h"
+#include "app/core/services/google_auth_service.h"
 #include "app/core/services/session_marker.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/views/exam/exam_top_bar.h"
@@ -22,11 +24,11 @@ class RecordingGoogle final : public GoogleAccount {
   GoogleAccountStatus status() const override {
     return {true, QStringLiteral("siswa@sekolah.sch.id"), {}};
   }
-  QCoro::Task<GoogleAccountStatus> refreshAuthState() override {
+  QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView*) override {
     calls.push_back("refresh");
     co_return status();
   }
-  QCoro::Task<> logoutAndClearSession() override {
+  QCoro::Task<> logoutAndClearSession(WebView*) override {
     calls.push_back("logout");
     co_return;
   }
@@ -190,6 +192,40 @@ TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
   EXPECT_EQ(g.calls, (std::vector<std::string>{"logout"}));
   EXPECT_TRUE(storageEmpty);
+}
+
+TEST_F(ExamExitTest, CheckedBoxWipesEveryCookieAndLogsOnlyAfterwardsWithTheRealAccountService) {
+  GoogleAuthService g(runtime, activity, clock);
+  ExamScreenServices withRealAccount = services();
+  withRealAccount.google = &g;
+  auto* s = new ExamWebView(session(QStringLiteral("/exam/UJIAN01/viewform")), withRealAccount,
+                            hooks, fastTimings());
+  screen = s;
+  pushTask.emplace([](ui::OverlayStack& st, ExamWebView* p, QVariant* r, bool* c) -> QCoro::Task<> {
+    *r = co_await st.push(p);
+    *c = true;
+  }(window, s, &result, &closed));
+  waitForLoads(1);
+  // A sign-in the account service never saw, and the exam site's own cookie.
+  WebCookieStore& cookies = runtime.environment()->cookieStore();
+  cookies.setCookie({"SID", "abc", ".google.com", "/", true, true, std::nullopt},
+                    QUrl("https://accounts.google.com/"));
+  js("document.cookie='exam=1; path=/'");
+  ASSERT_TRUE(test::spinUntil([&] { return cookies.allCookies().size() >= 2; }, 5000));
+
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->clearGoogleBox()->setChecked(true);
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 8000));
+  EXPECT_TRUE(cookies.allCookies().empty());
+  EXPECT_FALSE(g.status().signedIn);
+  const std::vector<QString> order = categories();
+  const auto logout = std::find(order.begin(), order.end(), "GOOGLE_LOGOUT");
+  const auto exit = std::find(order.begin(), order.end(), "PROCTOR_EXIT");
+  ASSERT_NE(logout, order.end());
+  ASSERT_NE(exit, order.end());
+  EXPECT_LT(logout, exit) << "the exit is logged after the wipe";
 }
 
 TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSizeMenu) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -80,6 +81,24 @@ TEST_F(RuntimeSearchTest, VersionFoldersAreComparedAsTextAndLinksAreSkipped) {
   touch(dir.file("elsewhere/msedgewebview2.exe"));
   ASSERT_TRUE(QFile::link(dir.file("elsewhere"), root + "/zz-linked"));
   EXPECT_EQ(search(), root + "/99.0.1150.30");
+}
+
+TEST_F(RuntimeSearchTest, OrvctlPrintsTheFolderTheSearchChoosesOrNone) {
+  auto orvctl = [&] {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [k, v] : env.vars) e.insert(k, v);
+    p.setProcessEnvironment(e);
+    p.start(ORV_ORVCTL, {"runtime", "--exe-dir", exeDir});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(0);
+  };
+  EXPECT_EQ(orvctl(), "none");
+  touch(app("pf") + "/126.0.2592.56/msedgewebview2.exe");
+  EXPECT_EQ(orvctl(), app("pf") + "/126.0.2592.56");
+  touch(exeDir + "/webview2_fixed/msedgewebview2.exe");
+  EXPECT_EQ(orvctl(), QFileInfo(exeDir).canonicalFilePath() + "/webview2_fixed");
 }
 
 TEST_F(RuntimeSearchTest, CandidateOrderAndLocalAppDataOnlyWhenSet) {

@@ -24,6 +24,7 @@ struct Options {
   std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
   bool exitLock = false;  // the proctor console's exit lock at start
   std::string setupPe;    // the PE offered as the update's setup program; empty: the built one
+  std::string installersDir;  // web runtime installers served by name; empty: none
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -78,5 +79,6 @@ void registerControlRoutes(DevServer& server);         // control_routes.cpp
 void registerReportRoutes(DevServer& server);          // report_routes.cpp
 void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
 void registerUpdateRoutes(DevServer& server);          // update_routes.cpp
+void registerInstallerRoutes(DevServer& server);       // installer_routes.cpp
 
 }  // namespace orv::dev

@@ -4,6 +4,7 @@
 //   dev-exam-server [--port N] [--proctor-port M] [--exams FILE] [--pages DIR]
 //                   [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] [--signing-key KEY]
 //                   [--report-dir DIR] [--exit-lock on|off] [--update MODE] [--setup-pe FILE]
+//                   [--installers-dir DIR]
 //
 //   --fail 503:3      the next three resolver requests answer 503; steps run in the order
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
@@ -17,6 +18,10 @@
 //                     in update_routes.cpp); switch while running: POST /dev/failures?update=M
 //   --setup-pe FILE   the Windows program offered as the update's setup file (default: the
 //                     stub the MinGW compiler built), padded above the 1,000,000-byte limit
+//   --installers-dir DIR  serves MicrosoftEdgeWebview2Setup.exe,
+//                     MicrosoftEdgeWebView2RuntimeInstallerX64.exe and (as
+//                     /microsoft/MicrosoftEdgeWebview2Setup.exe, the dev build's stand-in for
+//                     Microsoft's link) MicrosoftEdgeWebview2Setup_ms.exe from DIR.
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
@@ -61,6 +66,7 @@ const RouteGroup kRouteGroups[] = {
     {"reports", registerReportRoutes},
     {"proctor console", registerProctorConsoleRoutes},
     {"updates", registerUpdateRoutes},
+    {"installers", registerInstallerRoutes},
 };
 
 DevServer* gServer = nullptr;  // for the signal handler only
@@ -70,7 +76,8 @@ int usage(const std::string& problem) {
             << "usage: dev-exam-server [--port N] [--proctor-port M] [--exams FILE] "
                "[--pages DIR] [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] "
                "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off] [--update MODE] "
-               "[--setup-pe FILE]\n";
+               "[--setup-pe FILE]\n"
+               "       [--installers-dir DIR]\n";
   return 2;
 }
 
@@ -124,6 +131,10 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v) return usage("--signing-key needs a key");
       o.signingKey = *v;
+    } else if (arg == "--installers-dir") {
+      const auto v = value();
+      if (!v) return usage("--installers-dir needs a folder");
+      o.installersDir = *v;
     } else if (arg == "--report-dir") {
       const auto v = value();
       if (!v) return usage("--report-dir needs a folder");

@@ -10,6 +10,10 @@
 //                                        session's allowed hosts; ALLOW or REFUSE and the rule
 //   orvctl check-setup FILE --sha256 HEX whether the update would start FILE as its setup
 //                                        program: "valid", or "invalid: " and the rule broken
+//   orvctl runtime [--exe-dir DIR]      the web runtime folder the browser would use (the
+//                                        fixed copy beside the executable, then the installed
+//                                        ones), or "none"; DIR stands for the executable's
+//                                        folder, by default this program's own
 //   orvctl verify-signature FILE [--roots PEM]
 //                                        the Authenticode check the installers pass before
 //                                        they run: "valid: SIGNER" or "invalid: REASON";
@@ -22,6 +26,7 @@
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
@@ -35,6 +40,7 @@
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/navigation_policy.h"
 #include "app/core/services/update_info.h"
+#include "app/core/services/webview_runtime_service.h"
 
 namespace {
 
@@ -55,6 +61,7 @@ int usage() {
                "       orvctl settings\n"
                "       orvctl allowed URL [--domains a,b,...]\n"
                "       orvctl check-setup FILE --sha256 HEX\n"
+               "       orvctl runtime [--exe-dir DIR]\n"
                "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
 }
@@ -181,6 +188,18 @@ int checkSetup(const QString& file, const QStringList& options) {
   return 1;
 }
 
+int runtime(const QStringList& options) {
+  QString exeDir = QCoreApplication::applicationDirPath();
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--exe-dir") return usage();
+    exeDir = options[1];
+  }
+  const std::optional<QString> folder =
+      discoverBrowserExecutableFolder(exeDir, processEnvironment());
+  std::cout << (folder ? QDir::toNativeSeparators(*folder).toStdString() : "none") << std::endl;
+  return 0;
+}
+
 int verifySignature(const QString& path, const QStringList& options) {
   AppConfig config = AppConfig::fromBuildSettings();
   if (!options.isEmpty()) {
@@ -217,6 +236,7 @@ int main(int argc, char** argv) {
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
   if (command == "check-setup" && args.size() >= 2) return checkSetup(args[1], args.mid(2));
+  if (command == "runtime") return runtime(args.mid(1));
   if (command == "verify-signature" && args.size() >= 2)
     return verifySignature(args[1], args.mid(2));
   return usage();

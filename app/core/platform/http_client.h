@@ -3,6 +3,7 @@
 // reply. Failures are values, never exceptions.
 #pragma once
 
+#include <qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <qcorotask.h>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -34,7 +34,13 @@ struct HttpResponse {
   QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
 };
 
-enum class HttpFailureKind { ConnectTimeout, ReceiveTimeout, ConnectionError, BadResponse, Cancelled };
+enum class HttpFailureKind {
+  ConnectTimeout,
+  ReceiveTimeout,
+  ConnectionError,
+  BadResponse,
+  Cancelled
+};
 
 // Stable text forms ("connectionTimeout", "receiveTimeout", "connectionError",
 // "badResponse", "cancel"), used in log extras.
@@ -42,8 +48,8 @@ QString httpFailureKindText(HttpFailureKind kind);
 
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::ConnectionError;
-  QString message;                      // the transport's own description; may be empty
-  std::optional<HttpResponse> response; // present for BadResponse (status outside 200-299)
+  QString message;                       // the transport's own description; may be empty
+  std::optional<HttpResponse> response;  // present for BadResponse (status outside 200-299)
   // "<kind text>: <message>", or the status line for a bad response; what users see after
   // "Gagal ...: ".
   QString text() const;

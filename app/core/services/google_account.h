@@ -10,6 +10,8 @@
 
 namespace orv {
 
+class WebView;
+
 struct GoogleAccountStatus {
   bool signedIn = false;
   std::optional<QString> email;  // lower case, when known
@@ -22,26 +24,28 @@ class GoogleAccount : public QObject {
   using QObject::QObject;
 
   virtual GoogleAccountStatus status() const = 0;
-  // Checks the shared browser environment and publishes the result. Never fails.
-  virtual QCoro::Task<GoogleAccountStatus> refreshAuthState() = 0;
-  virtual QCoro::Task<> logoutAndClearSession() = 0;
+  // Checks the shared browser environment and publishes the result; `controller`, a view
+  // showing a page of that environment, lets it read the address from the page. Never fails.
+  virtual QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView* controller = nullptr) = 0;
+  // Clears the controller's page storage and every cookie of the environment. Never fails.
+  virtual QCoro::Task<> logoutAndClearSession(WebView* controller = nullptr) = 0;
 
  signals:
   void statusChanged(const orv::GoogleAccountStatus& status);
 };
 
-// Used until the Google account service exists: nobody is ever signed in.
+// A stand-in for screens tested without a browser environment: nobody is ever signed in.
 class SignedOutGoogleAccount final : public GoogleAccount {
   Q_OBJECT
  public:
   using GoogleAccount::GoogleAccount;
 
   GoogleAccountStatus status() const override { return {}; }
-  QCoro::Task<GoogleAccountStatus> refreshAuthState() override {
+  QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView* = nullptr) override {
     ++refreshes_;
     co_return GoogleAccountStatus{};
   }
-  QCoro::Task<> logoutAndClearSession() override { co_return; }
+  QCoro::Task<> logoutAndClearSession(WebView* = nullptr) override { co_return; }
   int refreshes() const { return refreshes_; }
 
  private:

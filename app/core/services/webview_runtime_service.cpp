@@ -67,8 +67,11 @@ std::optional<QString> discoverBrowserExecutableFolder(const QString& executable
     if (onlyFixed) return std::nullopt;
 
     for (const QString& candidate : runtimeCandidateFolders(env)) {
-      if (!QFileInfo(candidate).isDir()) continue;
+      const QFileInfo info(candidate);
+      if (!info.isDir()) continue;
       if (holdsBrowser(candidate)) return candidate;
+      // A folder that cannot be listed is an error, and an error ends the search.
+      if (!info.isReadable() || !info.isExecutable()) return std::nullopt;
       QStringList subFolders;
       // NoSymLinks: a linked version folder is not followed.
       QDirIterator it(candidate, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

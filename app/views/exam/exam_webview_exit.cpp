@@ -7,6 +7,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/session_marker.h"
+#include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/exam_webview_internal.h"
 #include "app/views/exam/proctor_dialog.h"
 
@@ -51,10 +52,11 @@ QCoro::Task<> ExamWebView::_openProctorMenu() {
   if (result->action != ProctorAction::exitCleanly) co_return;
 
   exiting_ = true;
-  activity.log(QStringLiteral("PROCTOR_EXIT"), QStringLiteral("Keluar dari ujian (clearGoogle=") +
-                                                   boolText(result->clearGoogle) + ')');
   _stopTimers();
   co_await _clearWindowsExamSessionAndCookies(result->clearGoogle);
+  // Logged once the clearing is done, so the log never claims a wipe that did not happen.
+  activity.log(QStringLiteral("PROCTOR_EXIT"), QStringLiteral("Keluar dari ujian (clearGoogle=") +
+                                                   boolText(result->clearGoogle) + ')');
   if (!self || closed_) co_return;
   co_await QCoro::sleepFor(timings_.closePause);
   if (!self || closed_) co_return;
@@ -65,16 +67,29 @@ QCoro::Task<> ExamWebView::_openProctorMenu() {
 QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) {
   QPointer<ExamWebView> self(this);
   const AppPaths paths = services_.paths;
-  if (GoogleAccount* google = services_.google) {
-    if (clearGoogle) {
-      // The page's own storage (answer drafts included) goes with the account.
-      if (webView_)
-        co_await webView_->runJavaScript(
-            QStringLiteral("try{localStorage.clear();sessionStorage.clear();}catch(e){}"));
-      co_await google->logoutAndClearSession();
-    } else {
-      co_await google->refreshAuthState();
+  QPointer<WebView> page(webView_.get());
+  GoogleAccount* google = services_.google;
+  if (clearGoogle) {
+    // The next student on this PC must find neither the answer drafts in the page's storage
+    // nor any sign-in, whether or not a Google account was ever seen.
+    if (page) {
+      auto clearing = page->runJavaScript(
+          QStringLiteral("try{localStorage.clear();sessionStorage.clear();}catch(e){}"));
+      co_await clearing;
     }
+    if (google) {
+      auto signingOut = google->logoutAndClearSession(page.data());
+      co_await signingOut;
+    } else {
+      auto initialising = services_.runtime.ensureInitialized();
+      WebEnvironment* environment = co_await initialising;
+      if (environment && !environment->isClosed()) {
+        auto deleting = environment->cookieStore().deleteAllCookies();
+        co_await deleting;
+      }
+    }
+  } else if (google) {
+    co_await google->refreshAuthState(page.data());
   }
   removeSessionMarker(paths);
 }

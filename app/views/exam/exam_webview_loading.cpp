@@ -192,7 +192,12 @@ QCoro::Task<> ExamWebView::_onLoadStopped(QUrl url) {
   QPointer<ExamWebView> self(this);
   loadProgress_ = 1.0;
   _rebuildBody();
-  if (services_.google) _start(services_.google->refreshAuthState());
+  if (services_.google) {
+    auto refresh = [](GoogleAccount& g, QPointer<WebView> page) -> QCoro::Task<> {
+      co_await g.refreshAuthState(page.data());
+    };
+    _start(refresh(*services_.google, QPointer<WebView>(webView_.get())));
+  }
   co_await _refreshCanGoBack();
   if (!self || closed_) co_return;
   co_await _injectReadabilityAndSecurityScript();

@@ -13,7 +13,7 @@
 
 namespace orv::exam {
 
-InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
+InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* card = new ui::Card;
@@ -35,9 +35,11 @@ InstallCard::InstallCard(QWidget* parent) : QWidget(parent) {
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
   title->setAlignment(Qt::AlignCenter);
   body->addWidget(title);
-  auto* text = ui::plainLabel(QStringLiteral(
-      "PC ini belum memiliki komponen WebView2 yang aktif. Tekan tombol di bawah untuk "
-      "memasang otomatis tanpa perlu menutup ujian."));
+  auto* text = ui::plainLabel(
+      !explanation.isEmpty()
+          ? explanation
+          : QStringLiteral("PC ini belum memiliki komponen WebView2 yang aktif. Tekan tombol di "
+                           "bawah untuk memasang otomatis tanpa perlu menutup ujian."));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   body->addWidget(text);

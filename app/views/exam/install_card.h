@@ -9,15 +9,16 @@ class QLabel;
 namespace orv::ui {
 class MaterialButton;
 class Spinner;
-}
+}  // namespace orv::ui
 
 namespace orv::exam {
 
 class InstallCard : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMaxWidth = 460;
-  explicit InstallCard(QWidget* parent = nullptr);
+  static constexpr int kMaxWidth = 480;
+  // `explanation` replaces the exam screen's text under the title.
+  explicit InstallCard(QWidget* parent = nullptr, const QString& explanation = {});
 
   void setState(bool installing, const QString& status);
 

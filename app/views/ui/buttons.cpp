@@ -167,4 +167,18 @@ void MaterialButton::paintEvent(QPaintEvent*) {
   }
 }
 
+QToolButton* makeBarIconButton(Icon icon, const QString& toolTip) {
+  auto* b = new QToolButton;
+  b->setIcon(makeIcon(icon, Qt::white));
+  b->setIconSize(QSize(22, 22));
+  b->setToolTip(toolTip);
+  b->setAccessibleName(toolTip);
+  b->setAutoRaise(true);
+  b->setFixedSize(40, 40);
+  b->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"));
+  return b;
+}
+
 }  // namespace orv::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <optional>
 
 #include "app/views/ui/icons.h"
@@ -94,5 +95,9 @@ class RoundIconButton : public MaterialButton {
     setAccessibleName(toolTip);
   }
 };
+
+// A 40-pixel white icon button for dark bars, with a faint hover circle; the tooltip names
+// the action.
+QToolButton* makeBarIconButton(Icon icon, const QString& toolTip);
 
 }  // namespace orv::ui

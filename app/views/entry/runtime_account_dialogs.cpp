@@ -1,0 +1,175 @@
+#include "app/views/entry/runtime_account_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/core/services/google_account.h"
+#include "app/core/services/runtime_installer.h"
+#include "app/core/services/webview_runtime_service.h"
+#include "app/views/entry/entry_colors.h"
+#include "app/views/entry/entry_icons.h"
+#include "app/views/ui/buttons.h"
+#include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/spinner.h"
+
+namespace orv::entry {
+
+using namespace ui;
+
+namespace {
+
+QLabel* line(QWidget* parent, const QColor& color, int size, QFont::Weight weight) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setFont(textFont(size, weight));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  return label;
+}
+
+}  // namespace
+
+// ---- WebView2 ----
+
+WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
+                                         RuntimeInstaller& installer, QWidget* parent)
+    : DialogFrame(parent), runtime_(runtime), installer_(installer) {
+  available_ = runtime.environment() != nullptr;
+  version_ = runtime.runtimeVersion()
+                 ? *runtime.runtimeVersion()
+                 : (available_ ? QStringLiteral("Aktif") : QStringLiteral("Belum Terdeteksi"));
+  setPreferredWidth(480);  // the content stays within 420 pixels inside the margins
+  setTitle(QStringLiteral("5. Microsoft Edge WebView2"), glyph::WebAsset, tone::indigo());
+  status_ = line(this, tone::green(), 15, QFont::Bold);
+  status_->setObjectName(QStringLiteral("statusLine"));
+  content()->addWidget(status_);
+  location_ = line(this, tone::grey(), 12, QFont::Normal);
+  location_->setText(
+      QStringLiteral("Lokasi: ") +
+      runtime.browserExecutableFolder().value_or(QStringLiteral("Evergreen Runtime (Otomatis)")));
+  content()->addWidget(location_);
+  addMessage(QStringLiteral(
+      "Aplikasi menggunakan Microsoft Edge Chromium WebView2 untuk membuka Google Forms, "
+      "Microsoft Forms, Quizizz, dan CBT Sekolah dengan aman."));
+  progress_ = line(this, tone::blue(), 13, QFont::Normal);
+  content()->addWidget(progress_);
+
+  install_ =
+      new FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), Icon::Download, tone::blue());
+  addButton(install_, std::nullopt);
+  connect(install_, &QAbstractButton::clicked, this, [this] { _install(); });
+  spinner_ = new Spinner(22, tone::blue());
+  buttonRow()->insertWidget(buttonRow()->indexOf(install_), spinner_);
+  addButton(new FilledButton(QStringLiteral("Tutup")), QVariant());
+  _rebuild();
+}
+
+void WebViewStatusDialog::_rebuild() {
+  const bool ready = available_ || runtime_.environment() != nullptr;
+  if (ready) {
+    status_->setText(QStringLiteral("Status: Mesin Chromium Siap (") + version_ +
+                     QStringLiteral(") ✅"));
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(tone::green().name()));
+  } else {
+    status_->setText(QStringLiteral("Status: Belum Terdeteksi di Registri / Disk ⚠️"));
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(tone::orange().name()));
+  }
+  progress_->setText(progressText_);
+  progress_->setVisible(!progressText_.isEmpty());
+  install_->setVisible(!runtime_.environment() && !installing_);
+  spinner_->setVisible(installing_);
+}
+
+QCoro::Task<> WebViewStatusDialog::_install() {
+  if (installing_) co_return;
+  QPointer<WebViewStatusDialog> self(this);
+  RuntimeInstaller& installer = installer_;
+  installing_ = true;
+  progressText_ = QStringLiteral("Memulai instalasi WebView2...");
+  _rebuild();
+  // Named: g++ 12 mishandles a lambda converted to a std::function inside a co_await.
+  const std::function<void(const QString&)> onStatus = [self](const QString& text) {
+    if (!self) return;
+    self->progressText_ = text;
+    self->_rebuild();
+  };
+  auto installing = installer.installRuntimeAutomatically(onStatus);
+  const bool ok = co_await installing;
+  if (!self) co_return;
+  installing_ = false;
+  _rebuild();
+  emit installFinished(ok);
+}
+
+// ---- Google account ----
+
+DialogFrame* makeGoogleAccountDialog(const GoogleAccount& google) {
+  const GoogleAccountStatus s = google.status();
+  auto* d = new DialogFrame();
+  d->setTitle(QStringLiteral("Status Akun Google (Pra-Ujian)"), Icon::AccountCircle,
+              s.signedIn ? tone::green() : tone::blue());
+  QLabel* status = line(d, s.signedIn ? tone::green() : tone::blueGrey(), 15, QFont::Bold);
+  status->setObjectName(QStringLiteral("statusLine"));
+  status->setText(s.signedIn
+                      ? QStringLiteral("Status: Terhubung (") +
+                            s.email.value_or(QStringLiteral("Sesi Aktif")) + QStringLiteral(") ✅")
+                      : QStringLiteral("Status: Belum Login ⚪"));
+  d->content()->addWidget(status);
+  d->addMessage(QStringLiteral(
+      "Opsional 100%: Anda bebas langsung masuk ujian tanpa login Google. Fitur ini hanya "
+      "diperlukan apabila soal ujian mewajibkan login Akun Google atau membatasi 1 respons."));
+  d->addButton(new TextButton(QStringLiteral("Tutup")), QVariant());
+  if (s.signedIn)
+    d->addButton(new OutlinedButton(QStringLiteral("Logout"), Icon::Logout),
+                 QVariant(QString::fromLatin1(kResultGoogleLogout)));
+  d->addButton(
+      new FilledButton(s.signedIn ? QStringLiteral("Kelola Akun") : QStringLiteral("Login Google"),
+                       Icon::Login),
+      QVariant(QString::fromLatin1(kResultGoogleLogin)));
+  return d;
+}
+
+DialogFrame* makeGoogleLogoutConfirmDialog() {
+  auto* d = new DialogFrame();
+  d->setTitle(QStringLiteral("Logout / Hapus Sesi Google?"), Icon::Logout, tone::red());
+  d->addMessage(QStringLiteral(
+      "Sesi login Google & cookie browser akan dihapus agar Anda bisa login menggunakan akun "
+      "Google lain sebelum ujian."));
+  d->addButton(new TextButton(QStringLiteral("Batal")), QVariant(false));
+  d->addButton(new FilledButton(QStringLiteral("Hapus Sesi"), std::nullopt, tone::red()),
+               QVariant(true));
+  return d;
+}
+
+QCoro::Task<> runGoogleAccountDialog(QPointer<QWidget> anchor, GoogleAccount& google,
+                                     std::function<QCoro::Task<bool>()> openLogin) {
+  OverlayStack* stack = anchor ? OverlayStack::of(anchor) : nullptr;
+  if (!stack) co_return;
+  QPointer<OverlayStack> stackGuard(stack);
+  auto showing = stack->showDialog(makeGoogleAccountDialog(google), /*dismissOnScrimTap=*/true);
+  const QVariant choice = co_await showing;
+  if (!anchor || !stackGuard) co_return;
+
+  if (choice.toString() == QLatin1String(kResultGoogleLogout)) {
+    auto confirming = stackGuard->showDialog(makeGoogleLogoutConfirmDialog(), true);
+    const QVariant yes = co_await confirming;
+    if (!yes.toBool() || !anchor) co_return;
+    auto signingOut = google.logoutAndClearSession();
+    co_await signingOut;
+    if (anchor && stackGuard)
+      stackGuard->showNotice(QStringLiteral("Sesi & cookie Akun Google berhasil dihapus."),
+                             color(colors::kNavy), std::chrono::seconds(4));
+  } else if (choice.toString() == QLatin1String(kResultGoogleLogin) && openLogin) {
+    auto opening = openLogin();
+    const bool signedIn = co_await opening;
+    if (!signedIn || !anchor || !stackGuard) co_return;
+    const std::optional<QString> email = google.status().email;
+    stackGuard->showNotice(
+        email ? QStringLiteral("Akun Google (") + *email +
+                    QStringLiteral(") siap digunakan untuk ujian Google Forms.")
+              : QStringLiteral("Akun Google siap digunakan untuk ujian Google Forms."),
+        tone::green(), std::chrono::seconds(4));
+  }
+}
+
+}  // namespace orv::entry
