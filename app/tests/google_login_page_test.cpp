@@ -19,6 +19,7 @@
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/runtime_account_dialogs.h"
+#include "app/views/ui/status_mark.h"
 #include "app/views/exam/install_card.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/notice.h"
@@ -293,7 +294,7 @@ TEST_F(GoogleLoginPageTest, EntryDialogsShowWhatTheServicesKnow) {
     QCoro::Task<> logoutAndClearSession(WebView*) override { co_return; }
   } signedIn;
   ui::DialogFrame* account = entry::makeGoogleAccountDialog(signedIn);
-  auto* line = account->findChild<QLabel*>("statusLine");
+  auto* line = account->findChild<ui::MarkedLabel*>("statusLine");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), "Status: Terhubung (Sesi Aktif) ✅");
   delete account;

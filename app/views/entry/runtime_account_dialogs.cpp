@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+
 #include <QVBoxLayout>
+#include "app/views/ui/status_mark.h"
 
 #include "app/core/services/google_account.h"
 #include "app/core/services/runtime_installer.h"
@@ -21,6 +23,7 @@ namespace {
 
 QLabel* line(QWidget* parent, const QColor& color, int size, QFont::Weight weight) {
   auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFont(textFont(size, weight));
   label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
@@ -40,7 +43,7 @@ WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
                  : (available_ ? QStringLiteral("Aktif") : QStringLiteral("Belum Terdeteksi"));
   setPreferredWidth(480);  // the content stays within 420 pixels inside the margins
   setTitle(QStringLiteral("5. Microsoft Edge WebView2"), glyph::WebAsset, tone::indigo());
-  status_ = line(this, tone::green(), 15, QFont::Bold);
+  status_ = new MarkedLabel(QString(), this);
   status_->setObjectName(QStringLiteral("statusLine"));
   content()->addWidget(status_);
   location_ = line(this, tone::grey(), 12, QFont::Normal);
@@ -69,10 +72,10 @@ void WebViewStatusDialog::_rebuild() {
   if (ready) {
     status_->setText(QStringLiteral("Status: Mesin Chromium Siap (") + version_ +
                      QStringLiteral(") ✅"));
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(tone::green().name()));
+    status_->setTextStyle(textFont(15, QFont::Bold), tone::green());
   } else {
     status_->setText(QStringLiteral("Status: Belum Terdeteksi di Registri / Disk ⚠️"));
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(tone::orange().name()));
+    status_->setTextStyle(textFont(15, QFont::Bold), tone::orange());
   }
   progress_->setText(progressText_);
   progress_->setVisible(!progressText_.isEmpty());
@@ -108,8 +111,9 @@ DialogFrame* makeGoogleAccountDialog(const GoogleAccount& google) {
   auto* d = new DialogFrame();
   d->setTitle(QStringLiteral("Status Akun Google (Pra-Ujian)"), Icon::AccountCircle,
               s.signedIn ? tone::green() : tone::blue());
-  QLabel* status = line(d, s.signedIn ? tone::green() : tone::blueGrey(), 15, QFont::Bold);
+  auto* status = new MarkedLabel(QString(), d);
   status->setObjectName(QStringLiteral("statusLine"));
+  status->setTextStyle(textFont(15, QFont::Bold), s.signedIn ? tone::green() : tone::blueGrey());
   status->setText(s.signedIn
                       ? QStringLiteral("Status: Terhubung (") +
                             s.email.value_or(QStringLiteral("Sesi Aktif")) + QStringLiteral(") ✅")

@@ -18,6 +18,7 @@ class RuntimeInstaller;
 class WebViewRuntimeService;
 
 namespace ui {
+class MarkedLabel;
 class MaterialButton;
 class OverlayStack;
 }  // namespace ui
@@ -32,7 +33,7 @@ class WebViewStatusDialog : public ui::DialogFrame {
   WebViewStatusDialog(WebViewRuntimeService& runtime, RuntimeInstaller& installer,
                       QWidget* parent = nullptr);
 
-  QLabel* statusLabel() const { return status_; }
+  ui::MarkedLabel* statusLabel() const { return status_; }
   QLabel* locationLabel() const { return location_; }
   QLabel* progressLabel() const { return progress_; }
   ui::MaterialButton* installButton() const { return install_; }
@@ -52,7 +53,7 @@ class WebViewStatusDialog : public ui::DialogFrame {
   QString version_;
   bool installing_ = false;
   QString progressText_;
-  QLabel* status_ = nullptr;
+  ui::MarkedLabel* status_ = nullptr;
   QLabel* location_ = nullptr;
   QLabel* progress_ = nullptr;
   ui::MaterialButton* install_ = nullptr;
