@@ -132,7 +132,9 @@ void ProctorDialog::_rebuild() {
     confirm_->setText(QStringLiteral("Terkunci Pengawas"));
     confirm_->setGlyph(ui::Icon::Lock);
     confirm_->setAccent(ui::color(0x64748B));
+    confirm_->setShownWhileDisabled(true);
   } else {
+    confirm_->setShownWhileDisabled(false);
     setTitle(QStringLiteral("Akhiri Sesi Ujian?"), kExitIcon, ui::color(ui::colors::kAmber),
              Qt::white);
     message_->setText(

@@ -84,6 +84,7 @@ QSize MaterialButton::sizeHint() const {
 QSize MaterialButton::minimumSizeHint() const { return sizeHint(); }
 
 QColor MaterialButton::contentColor_() const {
+  if (!isEnabled() && shownWhileDisabled_) return withAlpha(colors::kOnPrimary, 0.85);
   if (!isEnabled()) return withAlpha(colors::kOnSurface, 0.38);
   return style_ == Style::Filled ? color(colors::kOnPrimary) : accent_;
 }
@@ -93,6 +94,11 @@ bool pressOnEnter(QAbstractButton& button, QKeyEvent& event) {
   event.accept();
   if (!event.isAutoRepeat()) button.animateClick();
   return true;
+}
+
+void MaterialButton::setShownWhileDisabled(bool shown) {
+  shownWhileDisabled_ = shown;
+  update();
 }
 
 void MaterialButton::keyPressEvent(QKeyEvent* event) {
@@ -120,7 +126,8 @@ void MaterialButton::paintEvent(QPaintEvent*) {
 
   // Container.
   QColor fill = Qt::transparent;
-  if (style_ == Style::Filled) fill = isEnabled() ? accent_ : withAlpha(colors::kOnSurface, 0.12);
+  if (style_ == Style::Filled)
+    fill = isEnabled() || shownWhileDisabled_ ? accent_ : withAlpha(colors::kOnSurface, 0.12);
   if (style_ == Style::Pill || style_ == Style::RoundIcon)
     fill = isEnabled() ? tint(accent_, 0.12) : withAlpha(colors::kOnSurface, 0.08);
   p.fillPath(shape, fill);

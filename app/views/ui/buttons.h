@@ -27,6 +27,9 @@ class MaterialButton : public QAbstractButton {
   QColor accent() const { return accent_; }
   void setAccent(const QColor& accent);
   void setGlyph(std::optional<Icon> icon);
+  // A filled button that stays readable in its accent while disabled, for a control whose
+  // refusal is the message (the exit dialog's locked button on its dark card).
+  void setShownWhileDisabled(bool shown);
   std::optional<Icon> glyph() const { return glyph_; }
 
   QSize sizeHint() const override;
@@ -45,6 +48,7 @@ class MaterialButton : public QAbstractButton {
   QColor contentColor_() const;
 
   Style style_;
+  bool shownWhileDisabled_ = false;
   std::optional<Icon> glyph_;
   QColor accent_;
 };
