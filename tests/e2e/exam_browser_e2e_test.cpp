@@ -167,14 +167,6 @@ TEST_F(ExamBrowserE2eTest, AnotherClientAskingForTheFocusLeavesTheExamInFrontWit
 }
 
 // The Linux host does not report a focus loss as a violation yet; enable once it does.
-TEST_F(ExamBrowserE2eTest, DISABLED_FocusTakenByAnotherClientShowsTheAlarm) {
-  ASSERT_NO_FATAL_FAILURE(openExam());
-  ASSERT_TRUE(world.startOtherClient());
-  EXPECT_TRUE(world.waitForActivity("SECURITY_EVENT", "onSecurityViolation", 10s));
-  EXPECT_TRUE(waitForScreen([](const QImage& s) { return !topBarShown(s); }, 5s));
-  EXPECT_NE(world.errorLog().find("Pelanggaran ke-1"), std::string::npos);
-}
-
 TEST_F(ExamBrowserE2eTest, ExitDialogRefusesAWrongCodeAndTheRightOneReturnsToTheEntryScreen) {
   ASSERT_NO_FATAL_FAILURE(openExam());
   ASSERT_TRUE(markerExists());
