@@ -61,6 +61,7 @@ ActivityLogger::ActivityLogger(const AppConfig& config, Clock& clock, AppPaths p
     : config_(config), clock_(clock), paths_(std::move(paths)) {
   http_ = std::make_unique<HttpClient>(
       reportClientOptions(config_, "ActivityLogger", std::chrono::seconds(10)));
+  file_ = std::make_unique<BackgroundFileWriter>(_getLogFile());
 }
 
 ActivityLogger::~ActivityLogger() = default;
@@ -88,9 +89,10 @@ QCoro::Task<> ActivityLogger::log(QString category, QString message,
   entry.details = std::move(details);
   records_.push_back(_record(entry));
   _pruneOldLogs();
-  // Written synchronously on the one thread that uses the logger, so saves cannot
-  // interleave and the entry is on disk before anyone can observe this call finishing.
-  _saveToDisk();
+  // The writer keeps saves in order and each holds every earlier entry; the entry is on disk
+  // before anyone can observe this call finishing.
+  const std::optional<QString> error = co_await file_->write(_fileText());
+  if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
   QString line = QStringLiteral("[ActivityLogger] [") + entry.category + QStringLiteral("] ") +
                  entry.message + QLatin1Char(' ');
   if (entry.details) line += QLatin1Char('(') + *entry.details + QLatin1Char(')');
@@ -102,7 +104,7 @@ void ActivityLogger::_pruneOldLogs() {
   std::erase_if(records_, [cutoff](const Record& r) { return r.entry.timestamp < cutoff; });
 }
 
-void ActivityLogger::_saveToDisk() {
+QByteArray ActivityLogger::_fileText() const {
   size_t size = 2;
   for (const Record& r : records_) size += r.json.size() + 1;
   QByteArray text;
@@ -113,8 +115,7 @@ void ActivityLogger::_saveToDisk() {
     text.append(records_[i].json.data(), qsizetype(records_[i].json.size()));
   }
   text += ']';
-  if (const auto error = writeFileAtomically(_getLogFile(), text))
-    qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+  return text;
 }
 
 void ActivityLogger::_loadFromDisk() {
