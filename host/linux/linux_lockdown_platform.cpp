@@ -22,7 +22,7 @@ void LinuxLockdownPlatform::StartGuard(NativeHandle window) {
   QObject::connect(guardTimer_, &QTimer::timeout, window_, [this, window] {
     if (!guardRunning_.load() || !window_) return;
     if (grab_) grab_->KeepKeyboardGrab();
-    if (!window_->isActiveWindow() || !HasX11InputFocus(*window_)) PlaceWindow(window);
+    if (!window_->isActiveWindow() || X11FocusIsElsewhere()) PlaceWindow(window);
   });
   guardTimer_->start();
 }

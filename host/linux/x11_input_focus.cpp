@@ -1,6 +1,8 @@
 #include "host/linux/x11_input_focus.h"
 
 #include <QGuiApplication>
+#include <QSet>
+#include <QWindow>
 
 // X11 after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -11,25 +13,27 @@
 
 namespace orv::host {
 
-bool HasX11InputFocus(QWidget& window) {
+bool X11FocusIsElsewhere() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display* d = x11 ? x11->display() : nullptr;
-  if (!d) return true;
-  const auto top = static_cast<Window>(window.winId());
+  if (!d) return false;
+  QSet<Window> ours;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle()) ours.insert(static_cast<Window>(w->winId()));  // no window made here
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
-  // Walk up from the focused window: a child of the kiosk window counts as the kiosk's.
+  // Walk up from the focused window: a child of one of our windows counts as ours.
   for (int depth = 0; focus > PointerRoot && depth < 16; ++depth) {
-    if (focus == top) return true;
+    if (ours.contains(focus)) return false;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, focus, &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &count)) return true;
     if (children) XFree(children);
-    if (parent == root) return false;
+    if (parent == root) return true;
     focus = parent;
   }
-  return false;
+  return true;
 }
 
 }  // namespace orv::host

@@ -2,11 +2,10 @@
 // active window can miss a focus change made by another client while we hold the grab.
 #pragma once
 
-#include <QWidget>
-
 namespace orv::host {
 
-// True when the focus is on `window` or inside it, and when there is no X display to ask.
-bool HasX11InputFocus(QWidget& window);
+// True when the focus is on no window of this process (another client's, the root window or
+// none); false also when there is no X display to ask.
+bool X11FocusIsElsewhere();
 
 }  // namespace orv::host
