@@ -29,6 +29,20 @@ QCoro::Task<std::optional<QString>> BackgroundFileWriter::write(QByteArray bytes
   co_return lastError_;
 }
 
+std::optional<QString> BackgroundFileWriter::writeNow(const QByteArray& bytes) {
+  const quint64 mine = ++asked_;
+  if (worker_) {
+    worker_->wait();
+    worker_.reset();
+    ++workers_;  // its finish, still queued, is handled here
+  }
+  waiting_.reset();
+  lastError_ = writeFileAtomically(path_, bytes);
+  done_ = running_ = mine;
+  emit written();
+  return lastError_;
+}
+
 void BackgroundFileWriter::_startNext() {
   if (!waiting_) return;
   running_ = asked_;
@@ -39,7 +53,8 @@ void BackgroundFileWriter::_startNext() {
       }));
   waiting_.reset();
   // Queued to this thread; dropped with this object when it goes first.
-  connect(worker_.get(), &QThread::finished, this, [this] {
+  connect(worker_.get(), &QThread::finished, this, [this, number = ++workers_] {
+    if (number != workers_ || !worker_) return;
     worker_->wait();
     worker_.reset();
     lastError_ = *runningError_;

@@ -24,6 +24,9 @@ class BackgroundFileWriter : public QObject {
   // Completes once `bytes`, or newer content that replaced them, is on disk; the error of
   // that write, if any.
   QCoro::Task<std::optional<QString>> write(QByteArray bytes);
+  // Writes `bytes` on the calling thread after the running write, in place of the waiting
+  // one, so that they are on disk when it returns.
+  std::optional<QString> writeNow(const QByteArray& bytes);
 
  signals:
   void written();
@@ -37,6 +40,7 @@ class BackgroundFileWriter : public QObject {
   quint64 asked_ = 0;    // writes asked so far
   quint64 running_ = 0;  // the newest write the running one covers
   quint64 done_ = 0;     // the newest write on disk (or failed)
+  quint64 workers_ = 0;  // the running worker's number: a finish of an earlier one is stale
   std::shared_ptr<std::optional<QString>> runningError_;
   std::optional<QString> lastError_;
 };

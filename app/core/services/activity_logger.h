@@ -56,6 +56,9 @@ class ActivityLogger {
  private:
   void _pruneOldLogs();
   QByteArray _fileText() const;
+  ActivityLogEntry _entry(const QString& category, QString message,
+                          std::optional<QString> details) const;
+  static void _printEntry(const ActivityLogEntry& entry);
   void _loadFromDisk();
   void _loadAutofillDiag();
   QString _getLogFile() const;
