@@ -55,9 +55,10 @@ class ActivityLoggerTest : public ::testing::Test {
 TEST_F(ActivityLoggerTest, FileHoldsEveryEntryInOrderWithItsKeys) {
   auto logger = makeLogger();
   test::ConsoleCapture console;
-  logger->log("exam_start", "Layar ujian dibuka: Ujian IPA", "URL: https://x.test/a");
+  QCoro::waitFor(
+      logger->log("exam_start", "Layar ujian dibuka: Ujian IPA", "URL: https://x.test/a"));
   clock.advance(1234ms);
-  logger->log("web_loaded", "Halaman selesai dimuat", "");
+  QCoro::waitFor(logger->log("web_loaded", "Halaman selesai dimuat", ""));
 
   const QByteArray expected =
       R"j([{"timestamp":1767225600000,"time_str":"2026-01-01T07:00:00.000","category":"SYSTEM",)j"
@@ -79,9 +80,9 @@ TEST_F(ActivityLoggerTest, FormattedTextShowsTheLastHourOldestFirst) {
   auto logger = makeLogger();
   QCoro::waitFor(logger->init());
   clock.advance(65s);
-  logger->log("main_menu", "Menu utama dibuka");
-  logger->log("web_loaded", "Halaman selesai dimuat", "");
-  logger->log("exam_start", "Layar ujian dibuka: T", "URL: https://e.test/");
+  QCoro::waitFor(logger->log("main_menu", "Menu utama dibuka"));
+  QCoro::waitFor(logger->log("web_loaded", "Halaman selesai dimuat", ""));
+  QCoro::waitFor(logger->log("exam_start", "Layar ujian dibuka: T", "URL: https://e.test/"));
   EXPECT_EQ(logger->getLogsFormatted(),
             "=== REKAMAN AKTIVITAS 1 JAM TERAKHIR (Sejak 2026-01-01 06:01:05) ===\n\n"
             "[07:00:00] [SYSTEM] ActivityLogger aktif (Perekaman aktivitas 1 jam terakhir)\n"
@@ -92,12 +93,12 @@ TEST_F(ActivityLoggerTest, FormattedTextShowsTheLastHourOldestFirst) {
 
 TEST_F(ActivityLoggerTest, EntriesOlderThanOneHourArePrunedAtTheBoundary) {
   auto logger = makeLogger();
-  logger->log("A", "first");  // logged at kStart together with the SYSTEM entry
+  QCoro::waitFor(logger->log("A", "first"));  // logged at kStart together with the SYSTEM entry
   clock.advance(std::chrono::milliseconds(kActivityRetentionMs));
-  logger->log("B", "exactly one hour later");
+  QCoro::waitFor(logger->log("B", "exactly one hour later"));
   EXPECT_EQ(fileMessages().size(), 3u) << "an entry exactly 3,600,000 ms old stays";
   clock.advance(1ms);
-  logger->log("C", "one more millisecond");
+  QCoro::waitFor(logger->log("C", "one more millisecond"));
   EXPECT_EQ(fileMessages(),
             (std::vector<QString>{"exactly one hour later", "one more millisecond"}));
 
@@ -151,12 +152,12 @@ TEST_F(ActivityLoggerTest, MissingEmptyOrBrokenFilesStartWithTheSystemEntryOnly)
     std::optional<QByteArray> content;
     bool complains;
   };
-  const std::vector<Case> cases = {{"missing", std::nullopt, false},
-                                   {"empty", QByteArray(), false},
-                                   {"object", R"({"timestamp":1})", true},
-                                   {"truncated", R"([{"timestamp":1,"mess)", true},
-                                   {"nested far too deep",
-                                    QByteArray(100000, '[') + QByteArray(100000, ']'), true}};
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, false},
+      {"empty", QByteArray(), false},
+      {"object", R"({"timestamp":1})", true},
+      {"truncated", R"([{"timestamp":1,"mess)", true},
+      {"nested far too deep", QByteArray(100000, '[') + QByteArray(100000, ']'), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(logFile());
@@ -187,19 +188,19 @@ TEST_F(ActivityLoggerTest, EntryLoggedBeforeInitJoinsTheLoadedOnes) {
 
 TEST_F(ActivityLoggerTest, FailedSaveKeepsTheListAndTheNextSaveWritesEverything) {
   auto logger = makeLogger();
-  logger->log("A", "one");
+  QCoro::waitFor(logger->log("A", "one"));
   // A file where the temporary folder should be: nothing below it can be written.
   const QString realTemp = paths.tempDir;
   ASSERT_TRUE(QDir(realTemp).removeRecursively());
   ASSERT_TRUE(test::writeFile(realTemp, "not a folder"));
   {
     test::ConsoleCapture console;
-    logger->log("B", "two");
+    QCoro::waitFor(logger->log("B", "two"));
     EXPECT_EQ(console.withPrefix("[ActivityLogger] Failed to save logs to disk: ").size(), 1);
   }
   EXPECT_EQ(logger->entries().size(), 3u);
   ASSERT_TRUE(QFile::remove(realTemp));
-  logger->log("C", "three");
+  QCoro::waitFor(logger->log("C", "three"));
   EXPECT_EQ(fileMessages().size(), 4u);
 }
 
@@ -221,7 +222,7 @@ TEST_F(ActivityReportTest, ReportCarriesTheNoteTheDiagnosticsAndTheRecord) {
   auto logger = makeLogger(server.baseUrl());
   QCoro::waitFor(logger->init());
   clock.advance(1500ms);
-  logger->log("MAIN_MENU", "Menu utama dibuka");
+  QCoro::waitFor(logger->log("MAIN_MENU", "Menu utama dibuka"));
 
   const OperationResult result = test::runTask(logger->sendReportToServer("  layar hitam  "));
   EXPECT_EQ(result, (OperationResult{true, "Laporan berhasil terkirim ke server Orvanel."}));

@@ -1,5 +1,6 @@
 #include "host/linux/linux_lockdown_platform.h"
 
+#include "host/linux/x11_input_focus.h"
 #include "host/linux/xkb_server_keys.h"
 
 namespace orv::host {
@@ -19,7 +20,9 @@ void LinuxLockdownPlatform::StartGuard(NativeHandle window) {
   guardTimer_ = new QTimer(window_);
   guardTimer_->setInterval(200);
   QObject::connect(guardTimer_, &QTimer::timeout, window_, [this, window] {
-    if (guardRunning_.load() && window_ && !window_->isActiveWindow()) PlaceWindow(window);
+    if (!guardRunning_.load() || !window_) return;
+    if (grab_) grab_->KeepKeyboardGrab();
+    if (!window_->isActiveWindow() || X11FocusIsElsewhere()) PlaceWindow(window);
   });
   guardTimer_->start();
 }

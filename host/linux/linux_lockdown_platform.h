@@ -19,6 +19,9 @@ class KeyboardGrab {
   virtual ~KeyboardGrab() = default;
   virtual NativeHandle InstallKeyboardGrab(QWidget& window) = 0;
   virtual void RemoveKeyboardGrab(NativeHandle grab) = 0;
+  // Grabs again if the window the grab was on is gone (Qt replaces the kiosk window's native
+  // window when it first shows a web view) or an earlier grab attempt failed.
+  virtual void KeepKeyboardGrab() = 0;
 };
 
 class LinuxLockdownPlatform final : public LockdownPlatform {
@@ -34,8 +37,9 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   void RemoveKeyboardHook(NativeHandle hook) override;
   NativeHandle InstallForegroundHook() override { return nullptr; }
   void RemoveForegroundHook(NativeHandle) override {}
-  // The guard: every 200 ms, while it runs, the kiosk window takes the front and the focus
-  // back from any other client (a focus-out does the same at once, see HostWindow).
+  // The guard: every 200 ms, while it runs, the kiosk window keeps its keyboard grab and takes
+  // the front and the focus back from any other client (a focus-out does the same at once, see
+  // HostWindow).
   void StartGuard(NativeHandle window) override;
   void StopGuard(NativeHandle) override { guardRunning_.store(false); }
   void PlaceWindow(NativeHandle window) override;

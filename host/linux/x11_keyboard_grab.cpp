@@ -87,17 +87,30 @@ NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
     QCoreApplication::instance()->installNativeEventFilter(this);
     filterInstalled_ = true;
   }
-  const int status = XGrabKeyboard(d, static_cast<Window>(window.winId()), True, GrabModeAsync,
-                                   GrabModeAsync, CurrentTime);
-  XFlush(d);
-  if (status != GrabSuccess) return nullptr;  // the next apply tries again
+  window_ = &window;
+  if (!grabOnWindow()) return nullptr;  // the next apply tries again
   active_.store(true);
   return this;
+}
+
+bool X11KeyboardGrab::grabOnWindow() {
+  auto* d = static_cast<Display*>(display_);
+  if (!d || !window_) return false;
+  const auto id = static_cast<Window>(window_->winId());
+  const int status = XGrabKeyboard(d, id, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(d);
+  grabbedWindow_ = status == GrabSuccess ? id : 0;
+  return grabbedWindow_ != 0;
+}
+
+void X11KeyboardGrab::KeepKeyboardGrab() {
+  if (active_.load() && window_ && grabbedWindow_ != window_->winId()) grabOnWindow();
 }
 
 void X11KeyboardGrab::RemoveKeyboardGrab(NativeHandle) {
   // The filter stops at once; the grab itself also ends with our X connection.
   active_.store(false);
+  grabbedWindow_ = 0;
   if (auto* d = static_cast<Display*>(display_)) {
     XUngrabKeyboard(d, CurrentTime);
     XFlush(d);
@@ -108,6 +121,11 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
   if (!active_.load() || eventType != "xcb_generic_event_t") return false;
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t type = event->response_type & 0x7f;
+  // X grants a grab only on a viewable window: a replaced kiosk window is grabbed as it maps.
+  if (type == XCB_MAP_NOTIFY) {
+    KeepKeyboardGrab();
+    return false;
+  }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
   auto* d = static_cast<Display*>(display_);
   if (!d) return false;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 
@@ -20,6 +22,7 @@ class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFi
 
   NativeHandle InstallKeyboardGrab(QWidget& window) override;
   void RemoveKeyboardGrab(NativeHandle grab) override;
+  void KeepKeyboardGrab() override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -29,6 +32,10 @@ class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFi
   void* display_ = nullptr;  // Display*
   bool filterInstalled_ = false;
   std::atomic<bool> active_{false};
+  QPointer<QWidget> window_;
+  unsigned long grabbedWindow_ = 0;  // the X window the grab is on, 0 when there is none
+
+  bool grabOnWindow();
 };
 
 }  // namespace orv::host

@@ -61,6 +61,7 @@ ActivityLogger::ActivityLogger(const AppConfig& config, Clock& clock, AppPaths p
     : config_(config), clock_(clock), paths_(std::move(paths)) {
   http_ = std::make_unique<HttpClient>(
       reportClientOptions(config_, "ActivityLogger", std::chrono::seconds(10)));
+  file_ = std::make_unique<BackgroundFileWriter>(_getLogFile());
 }
 
 ActivityLogger::~ActivityLogger() = default;
@@ -74,23 +75,40 @@ QCoro::Task<> ActivityLogger::init() {
   _loadFromDisk();
   _loadAutofillDiag();
   _pruneOldLogs();
-  co_await log(QStringLiteral("SYSTEM"),
-               QStringLiteral("ActivityLogger aktif (Perekaman aktivitas 1 jam terakhir)"));
+  // Written before init returns, without a wait: what its caller logs next comes after it.
+  records_.push_back(_record(
+      _entry(QStringLiteral("SYSTEM"),
+             QStringLiteral("ActivityLogger aktif (Perekaman aktivitas 1 jam terakhir)"), {})));
+  const std::optional<QString> error = file_->writeNow(_fileText());
+  if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+  _printEntry(records_.back().entry);
+  co_return;
 }
 
 QCoro::Task<> ActivityLogger::log(QString category, QString message,
                                   std::optional<QString> details) {
   if (!initialized_) co_await init();
+  const ActivityLogEntry entry = _entry(category, std::move(message), std::move(details));
+  records_.push_back(_record(entry));
+  _pruneOldLogs();
+  // The writer keeps saves in order and each holds every earlier entry; the entry is on disk
+  // before anyone can observe this call finishing.
+  const std::optional<QString> error = co_await file_->write(_fileText());
+  if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+  _printEntry(entry);
+}
+
+ActivityLogEntry ActivityLogger::_entry(const QString& category, QString message,
+                                        std::optional<QString> details) const {
   ActivityLogEntry entry;
   entry.timestamp = clock_.nowMs();
   entry.category = category.toUpper();
   entry.message = std::move(message);
   entry.details = std::move(details);
-  records_.push_back(_record(entry));
-  _pruneOldLogs();
-  // Written synchronously on the one thread that uses the logger, so saves cannot
-  // interleave and the entry is on disk before anyone can observe this call finishing.
-  _saveToDisk();
+  return entry;
+}
+
+void ActivityLogger::_printEntry(const ActivityLogEntry& entry) {
   QString line = QStringLiteral("[ActivityLogger] [") + entry.category + QStringLiteral("] ") +
                  entry.message + QLatin1Char(' ');
   if (entry.details) line += QLatin1Char('(') + *entry.details + QLatin1Char(')');
@@ -102,7 +120,7 @@ void ActivityLogger::_pruneOldLogs() {
   std::erase_if(records_, [cutoff](const Record& r) { return r.entry.timestamp < cutoff; });
 }
 
-void ActivityLogger::_saveToDisk() {
+QByteArray ActivityLogger::_fileText() const {
   size_t size = 2;
   for (const Record& r : records_) size += r.json.size() + 1;
   QByteArray text;
@@ -113,8 +131,7 @@ void ActivityLogger::_saveToDisk() {
     text.append(records_[i].json.data(), qsizetype(records_[i].json.size()));
   }
   text += ']';
-  if (const auto error = writeFileAtomically(_getLogFile(), text))
-    qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+  return text;
 }
 
 void ActivityLogger::_loadFromDisk() {

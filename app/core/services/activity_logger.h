@@ -1,6 +1,6 @@
 // The rolling one-hour record of what happened on this PC. Every entry is on disk when `log`
-// finishes: the whole list is rewritten through an atomic replace, so a crash leaves either
-// the previous list or the new one.
+// finishes: the whole list is rewritten through an atomic replace on a worker thread, so a
+// crash leaves either the previous list or a newer one and the UI thread never waits for it.
 #pragma once
 
 #include <qcorotask.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/app_config.h"
+#include "app/core/platform/background_file_writer.h"
 #include "app/core/platform/clock.h"
 #include "app/core/platform/http_client.h"
 #include "app/core/platform/paths.h"
@@ -54,7 +55,10 @@ class ActivityLogger {
 
  private:
   void _pruneOldLogs();
-  void _saveToDisk();
+  QByteArray _fileText() const;
+  ActivityLogEntry _entry(const QString& category, QString message,
+                          std::optional<QString> details) const;
+  static void _printEntry(const ActivityLogEntry& entry);
   void _loadFromDisk();
   void _loadAutofillDiag();
   QString _getLogFile() const;
@@ -64,6 +68,7 @@ class ActivityLogger {
   Clock& clock_;
   AppPaths paths_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<BackgroundFileWriter> file_;
   // An entry never changes once logged, so its local time text and its JSON are made once;
   // a save then only joins them (5,000 entries stay well under 10 ms per log).
   struct Record {

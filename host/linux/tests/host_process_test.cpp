@@ -89,8 +89,7 @@ class HostProcess : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp_.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("share")));
-    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"),
-               tmp_.filePath(QStringLiteral("machine")));
+    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"), tmp_.filePath(QStringLiteral("machine")));
     host_.setProcessEnvironment(env);
   }
   void TearDown() override {
@@ -239,6 +238,54 @@ TEST_F(HostProcess, ALogindLockDuringAnExamIsLoggedAsASecurityEvent) {
       5000))
       << errorLog.toStdString();
   EXPECT_EQ(host_.state(), QProcess::Running);
+}
+
+// Showing the exam page turns the kiosk window composited; the keyboard grab and the
+// foreground guard must survive that, or keys and focus go to other clients mid-exam.
+TEST_F(HostProcess, OnTheExamPageTheGrabAndTheGuardStillHold) {
+  orv::test::LoopbackServer pages;
+  pages.on("GET", "/ujian",
+           orv::test::ScriptedReply::text(
+               200,
+               "<html><body><h1>Ujian</h1><script>addEventListener('load', () => "
+               "fetch('/dimuat'))</script></body></html>",
+               "text/html"));
+  pages.on("GET", "/dimuat", orv::test::ScriptedReply::text(200, "ok"));
+  host_.start(kBinary,
+              {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
+  ASSERT_TRUE(host_.waitForStarted(10000));
+  ASSERT_TRUE(orv::test::spinUntil([&] { return pages.requestCount("/dimuat") > 0; }, 90000))
+      << host_.readAllStandardError().toStdString();
+  orv::test::spinFor(1000);
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  // While the host holds the grab, no other client can take the keyboard.
+  const int grab =
+      XGrabKeyboard(d, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (grab == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+  EXPECT_EQ(grab, AlreadyGrabbed);
+
+  // Another client takes the focus: the guard gives it back to the kiosk window.
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+  XMapRaised(d, other);
+  XSync(d, False);
+  orv::test::spinFor(300);
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  const unsigned long kiosk = findWindow(host_.processId());
+  ASSERT_NE(kiosk, 0u);
+  Window focus = 0;
+  EXPECT_TRUE(orv::test::spinUntil(
+      [&] {
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == kiosk;
+      },
+      5000))
+      << "focus " << focus << ", kiosk " << kiosk;
+  XDestroyWindow(d, other);
+  XCloseDisplay(d);
 }
 
 }  // namespace
