@@ -4,18 +4,12 @@
 #include <QSet>
 #include <QWindow>
 
-// X11 after Qt: its macros clash with Qt's names.
-#include <X11/Xlib.h>
-#undef KeyPress
-#undef KeyRelease
-#undef None
-#undef Bool
+#include "host/linux/qt_x11.h"
 
 namespace orv::host {
 
 bool X11FocusIsElsewhere() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* d = x11 ? x11->display() : nullptr;
+  Display* d = QtX11Display();
   if (!d) return false;
   QSet<Window> ours;
   for (QWindow* w : QGuiApplication::allWindows())

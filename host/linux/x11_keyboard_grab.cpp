@@ -7,23 +7,14 @@
 
 #include "host/common/key_decision.h"
 
-// X11 after Qt: its macros clash with Qt's names.
+// X11 headers before qt_x11.h, which ends their macros.
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
-#undef KeyPress
-#undef KeyRelease
-#undef None
-#undef Bool
+#include "host/linux/qt_x11.h"
 
 namespace orv::host {
 
 namespace {
-
-Display* x11Display() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->display() : nullptr;
-}
 
 uint32_t virtualKeyOf(KeySym sym) {
   if (sym >= XK_a && sym <= XK_z) return static_cast<uint32_t>('A' + (sym - XK_a));
@@ -80,7 +71,7 @@ X11KeyboardGrab::~X11KeyboardGrab() {
 }
 
 NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
-  Display* d = x11Display();
+  Display* d = QtX11Display();
   if (!d) return nullptr;
   display_ = d;
   if (!filterInstalled_) {

@@ -2,26 +2,12 @@
 
 #include <QGuiApplication>
 
-// X11 after Qt: its macros clash with Qt's names.
-#include <X11/Xlib.h>
-#undef KeyPress
-#undef KeyRelease
-#undef None
-#undef Bool
+#include "host/linux/qt_x11.h"
 
 namespace orv::host {
 
-namespace {
-
-Display* x11Display() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->display() : nullptr;
-}
-
-}  // namespace
-
 bool EmbedNativeView(QWidget& window, unsigned long child) {
-  Display* d = x11Display();
+  Display* d = QtX11Display();
   if (!d || child == 0) return false;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d, child, &attributes)) return false;
@@ -34,7 +20,7 @@ bool EmbedNativeView(QWidget& window, unsigned long child) {
 }
 
 void ResizeNativeView(unsigned long child, QSize size) {
-  Display* d = x11Display();
+  Display* d = QtX11Display();
   if (!d || child == 0) return;
   XResizeWindow(d, child, unsigned(qMax(1, size.width())), unsigned(qMax(1, size.height())));
   XFlush(d);
