@@ -217,9 +217,13 @@ TEST_F(AudioServiceTest, ProctorBeepDuringTheSirenPlaysOverItOnTheEffectsPlayer)
 }
 
 TEST_F(AudioServiceTest, EntryChimeAtThreeQuartersWithoutForcingTheVolume) {
-  // Before the warm-up: the chime makes the players and sets the effects player up first.
-  run(audio_.playPleasantEntry());
+  // Before the warm-up: the chime waits for the exam page's head start, then makes the
+  // players and sets the effects player up first.
+  QCoro::Task<> chime = audio_.playPleasantEntry();
   EXPECT_EQ(beeps_, QStringList{"scan"});
+  EXPECT_TRUE(log_.of(kSfx).empty()) << "the players came before the page";
+  clock_.advance(300ms);
+  run(std::move(chime));
   EXPECT_EQ(volumeForced_, 0);
   EXPECT_EQ(log_.of(kSfx),
             (std::vector<std::string>{"mode low-latency", "release-stop", "volume 100", "stop",

@@ -35,11 +35,15 @@ void LinuxLockdownPlatform::PlaceWindow(NativeHandle) {
 }
 
 void LinuxLockdownPlatform::HideTaskbars() {
-  if (serverKeys_) serverKeys_->SwitchOff();
+  if (!serverKeys_) return;
+  serverKeys_->SwitchOff();
+  serverKeysOffByLockdown_ = true;
 }
 
 void LinuxLockdownPlatform::ShowTaskbars() {
-  if (serverKeys_) serverKeys_->Restore();
+  if (!serverKeys_ || !serverKeysOffByLockdown_) return;
+  serverKeys_->Restore();
+  serverKeysOffByLockdown_ = false;
 }
 
 }  // namespace orv::host

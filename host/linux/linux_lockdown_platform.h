@@ -44,7 +44,9 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   void StopGuard(NativeHandle) override { guardRunning_.store(false); }
   void PlaceWindow(NativeHandle window) override;
   // No taskbars here: the desktop-wide part of the lockdown is the X server's own key
-  // actions, off while locked and back on every release.
+  // actions, off while locked and back on every release that follows a lockdown. The host
+  // switches them off before the toolkit connects; the release at start-up, before any
+  // lockdown, leaves that alone (an earlier run's keys came back through its own helper).
   void HideTaskbars() override;
   void ShowTaskbars() override;
   PolicyRegistry& Registry() override { return noPolicies_; }
@@ -58,6 +60,7 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
 
   KeyboardGrab* grab_;
   XkbServerKeys* serverKeys_;
+  bool serverKeysOffByLockdown_ = false;
   QPointer<QWidget> window_;
   QPointer<QTimer> guardTimer_;
   std::atomic<bool> guardRunning_{false};

@@ -17,6 +17,7 @@
 #include "host/linux/linux_host_actions.h"
 #include "host/linux/linux_lockdown_platform.h"
 #include "host/linux/logind_session_watch.h"
+#include "host/linux/render_path.h"
 #include "host/linux/x11_keyboard_grab.h"
 #include "host/linux/xkb_server_keys.h"
 #include "orv/module_library.h"
@@ -79,10 +80,15 @@ int main(int argc, char** argv) {
     return fail("cannot load application module " + project.modulePath + ": " + loadError);
   }
 
-  // The module's web engine shares GL contexts with the widgets.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The server keys go off before the toolkit connects: each key the helper changes makes
+  // every connected client fetch the whole keymap again, which held the first frame for
+  // ~45 ms. Now the toolkit reads the changed map once, and the lockdown finds it done.
+  if (serverKeys) serverKeys->SwitchOff();
+  orv::host::RenderProbe renderProbe;
+  orv::host::applyRenderPath(orv::host::chooseRenderPath(renderProbe.environment()));
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
+  renderProbe.close();
 
   orv::host::LinuxHostActions* actionsForChords = nullptr;
   orv::host::X11KeyboardGrab keyboard(gLockdown, [&actionsForChords] {

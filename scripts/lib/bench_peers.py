@@ -261,7 +261,7 @@ def main():
     for n in order:
         lines.append(f"| {labels[n]} | {med[n]['onload']:.3f} s | {med[n]['memory']:.0f} MB |")
     marks = {}
-    for r in results["product"]:
+    for r in results.get("product", []):
         for k, v in r["marks"].items():
             marks.setdefault(k, []).append(v)
     first = statistics.median(marks["entry_first_frame"]) if "entry_first_frame" in marks else None

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kVolumeForcingInterval = 200ms;
 constexpr auto kSirenAutoStop = 5000ms;
+constexpr auto kChimeBehindFirstLoad = 300ms;
 }  // namespace
 
 AudioService::AudioService(Clock& clock, AudioPlayerFactory makePlayer, HostCalls host,
@@ -119,8 +120,9 @@ QCoro::Task<> AudioService::playPleasantEntry() {
   if (host_.playBeep) host_.playBeep(QStringLiteral("scan"));
   QPointer<AudioService> self(this);
   if (!siren_) {
-    // The chime comes with the exam screen: its page load starts first, then the players.
-    co_await QCoro::sleepFor(0ms);
+    // The chime comes with the exam screen, whose first page load needs the UI thread that
+    // starting the multimedia back end would hold for tens of milliseconds: the page first.
+    co_await clock_.sleep(kChimeBehindFirstLoad);
     if (!self) co_return;
   }
   co_await _effects().stop();

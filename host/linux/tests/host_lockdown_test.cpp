@@ -111,8 +111,7 @@ class HostRun {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORV_TEST_SCRIPT"), scriptPath);
     env.insert(QStringLiteral("ORV_TEST_LOG"), logPath_);
-    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"),
-               tmp.filePath(QStringLiteral("machine")));
+    env.insert(QStringLiteral("ORV_TEST_MACHINE_DIR"), tmp.filePath(QStringLiteral("machine")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("share")));
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
@@ -366,7 +365,9 @@ TEST_F(HostLockdown, WindowCreationFailingExitsWithOneOnOneLine) {
   EXPECT_EQ(host.process.exitCode(), 1);
   const QString err = QString::fromLocal8Bit(host.process.readAllStandardError()).trimmed();
   EXPECT_EQ(err, QStringLiteral("orv_exam_browser: the application engine cannot be created"));
-  EXPECT_EQ(serverKeyActions(host.display()), serverActions_);
+  // They went off before the window: the helper puts them back once the host has gone.
+  EXPECT_TRUE(spinUntil([&] { return serverKeyActions(host.display()) == serverActions_; }, 5000))
+      << serverKeyActions(host.display()) << " of " << serverActions_;
 }
 
 // --- the foreground under a window manager ----------------------------------------------------
