@@ -8,6 +8,8 @@ in a rotating order, and takes:
   memory  the summed PSS of the process tree 1.5 s after onload;
   first   (the product only) seconds to the first frame of the entry screen, from the
           product's own start-up marks (ORV_STARTUP_MARKS=1).
+The programs: the product, Chromium's kiosk mode, the bare viewer as Qt starts it, and the
+same viewer on the product's drawing path for a display without direct rendering (viewer_sw).
 """
 import argparse
 import http.server
@@ -226,7 +228,11 @@ def main():
                                    + (["--no-sandbox"] if root else [])
                                    + [f"{base}/exam?run={rid}"],
         "viewer": lambda rid, d: [args.viewer, f"{base}/exam?run={rid}", f"{d}/viewer"],
+        # The same viewer on the drawing path the product takes on a display without direct
+        # rendering (no GL at all): for comparison only, the goals are against "viewer".
+        "viewer_sw": lambda rid, d: [args.viewer, f"{base}/exam?run={rid}", f"{d}/viewer"],
     }
+    program_env = {"viewer_sw": {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}}
     order = [args.only] if args.only else list(programs)
     results = {name: [] for name in order}
     try:
@@ -237,7 +243,8 @@ def main():
                 d = tempfile.mkdtemp(dir=work)
                 env = dict(os.environ, HOME=d, XDG_DATA_HOME=f"{d}/data",
                            XDG_CONFIG_HOME=f"{d}/config", XDG_CACHE_HOME=f"{d}/cache",
-                           TMPDIR=f"{d}/tmp", ORV_STARTUP_MARKS="1")
+                           TMPDIR=f"{d}/tmp", ORV_STARTUP_MARKS="1",
+                           **program_env.get(name, {}))
                 os.makedirs(env["TMPDIR"])
                 if root:
                     env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
@@ -255,7 +262,8 @@ def main():
 
     labels = {"product": "this product, `orv_exam_browser --token=…`",
               "chromium": "`chromium --kiosk URL`",
-              "viewer": "bare Qt WebEngine viewer (bench/bare_webengine_viewer)"}
+              "viewer": "bare Qt WebEngine viewer (bench/bare_webengine_viewer)",
+              "viewer_sw": "the same viewer, software drawing (no GL), for comparison"}
     lines = [f"Medians of {args.runs} interleaved runs:", "",
              "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
     for n in order:
@@ -284,6 +292,8 @@ def main():
               f"| product onload / viewer onload | {p['onload'] / v['onload']:.2f} | ≤ 1.3 |",
               f"| product onload / chromium onload | {p['onload'] / c['onload']:.2f} | ≤ 0.9 |",
               f"| product memory / chromium memory | {p['memory'] / c['memory']:.2f} | ≤ 0.6 |"]
+    lines.append(f"| product onload / software viewer onload (for comparison) | "
+                 f"{p['onload'] / med['viewer_sw']['onload']:.2f} | — |")
     if first is not None:
         lines.append(f"| product first frame ({first:.3f} s) / viewer onload | "
                      f"{first / v['onload']:.2f} | ≤ 0.5 |")
