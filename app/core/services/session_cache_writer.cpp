@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/core/models/exit_code_digest.h"
+#include "app/core/platform/background_priority.h"
 
 namespace orv {
 
@@ -61,8 +62,10 @@ void SessionCacheWriter::_startNext() {
     return;
   }
   // The front stays queued until written, so pending() still answers for it.
-  worker_.reset(QThread::create(
-      [job = queue_.front(), at = queue_.front().cache.nowMs()] { write(job, at); }));
+  worker_.reset(QThread::create([job = queue_.front(), at = queue_.front().cache.nowMs()] {
+    lowerCurrentThreadPriority();
+    write(job, at);
+  }));
   // Queued to this thread; dropped with this object when it goes first.
   connect(worker_.get(), &QThread::finished, this, [this] {
     worker_->wait();
