@@ -437,27 +437,28 @@ QCoro::Task<> EntryView::_showNotificationAlert(QColor c, Icon icon, QString mes
 
 // ---- entry paths ----
 
+// The factories are named, not temporaries inside the co_await: g++ 12 destroys a lambda
+// converted to a std::function argument there twice.
 QCoro::Task<> EntryView::_showInputTokenDialog() {
-  // Awaited into a variable: g++ 12 miscompiles a co_await inside an if condition.
-  const bool mayOpen = co_await _checkPrerequisitesBeforeAction();
-  if (!mayOpen) co_return;
-  QPointer<EntryView> self(this);
-  const QVariant r = co_await _showDialog(new entry::TokenDialog(), true);
-  if (!self) co_return;
-  const QString token = r.toString();
-  if (!token.isEmpty()) co_await _handleStartExam(token);
+  const std::function<ui::DialogFrame*()> make = [] { return new entry::TokenDialog(); };
+  co_await _startFromInputDialog(make);
 }
 
 QCoro::Task<> EntryView::_showInputUrlDialog() {
+  const QString hint = entry::urlFieldHint(options_.directUrlMarkers);
+  const std::function<ui::DialogFrame*()> make = [hint] { return new entry::UrlDialog(hint); };
+  co_await _startFromInputDialog(make);
+}
+
+QCoro::Task<> EntryView::_startFromInputDialog(std::function<ui::DialogFrame*()> makeDialog) {
   // Awaited into a variable: g++ 12 miscompiles a co_await inside an if condition.
   const bool mayOpen = co_await _checkPrerequisitesBeforeAction();
   if (!mayOpen) co_return;
   QPointer<EntryView> self(this);
-  const QVariant r = co_await _showDialog(
-      new entry::UrlDialog(entry::urlFieldHint(options_.directUrlMarkers)), true);
+  const QVariant r = co_await _showDialog(makeDialog(), true);
   if (!self) co_return;
-  const QString url = r.toString();
-  if (!url.isEmpty()) co_await _handleStartExam(url);
+  const QString input = r.toString();
+  if (!input.isEmpty()) co_await _handleStartExam(input);
 }
 
 QCoro::Task<> EntryView::_onScanQrPressed() {

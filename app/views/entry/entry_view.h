@@ -114,6 +114,8 @@ class EntryView : public QWidget {
   QCoro::Task<> _handleStartExam(QString input);
   QCoro::Task<> _showInputTokenDialog();
   QCoro::Task<> _showInputUrlDialog();
+  // The checks, then the dialog; what it is closed with starts the exam.
+  QCoro::Task<> _startFromInputDialog(std::function<ui::DialogFrame*()> makeDialog);
   QCoro::Task<> _onScanQrPressed();
   QCoro::Task<> _openQrScanner();
   QCoro::Task<> _showOverloadWaitingDialog(QString message, QString input);

@@ -17,12 +17,16 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+
+#include "host/linux/tests/x11_window_events.h"
 #undef None
 #undef Bool
 #undef KeyPress
 #undef KeyRelease
 
 namespace {
+
+using orv::host::test::sendDeleteWindow;
 
 using orv::host::test::kSessionPath;
 using orv::host::test::PrivateBus;
@@ -80,22 +84,6 @@ int serverKeyActions(const QString& display) {
   XkbFreeKeyboard(map, 0, True);
   XCloseDisplay(d);
   return count;
-}
-
-// What a window manager sends when the user closes a window.
-void sendDeleteWindow(const QString& display, unsigned long id) {
-  Display* d = XOpenDisplay(display.toLocal8Bit().data());
-  ASSERT_NE(d, nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = id;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, id, False, NoEventMask, &ev);
-  XFlush(d);
-  XCloseDisplay(d);
 }
 
 // One run of the test-bed host with a script for the stand-in module.
@@ -339,7 +327,7 @@ WayOut bySignal(const char* name, int sig) {
 const WayOut kWaysOut[] = {
     {"normal_close",
      [](HostRun& h, unsigned long window, const QString&) {
-       sendDeleteWindow(h.display(), window);
+       sendDeleteWindow(window, h.display().toLocal8Bit().constData());
      },
      QProcess::NormalExit, 0},
     {"exit_chord",

@@ -14,12 +14,16 @@
 #include "tests/support/loopback_server.h"
 
 #include <X11/Xlib.h>
+
+#include "host/linux/tests/x11_window_events.h"
 #undef None
 #undef Bool
 #undef KeyPress
 #undef KeyRelease
 
 namespace {
+
+using orv::host::test::sendDeleteWindow;
 
 const QString kBinary = QStringLiteral(ORV_HOST_BINARY);
 const QString kTitle = QStringLiteral("Talvexor Exam Browser");
@@ -63,22 +67,6 @@ QMap<QString, int> geometryOf(unsigned long id) {
     if (kv.size() == 2) g[kv[0]] = kv[1].toInt();
   }
   return g;
-}
-
-// What a window manager sends when the user closes a window.
-void sendDeleteWindow(unsigned long id) {
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = id;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, id, False, NoEventMask, &ev);
-  XFlush(d);
-  XCloseDisplay(d);
 }
 
 class HostProcess : public ::testing::Test {

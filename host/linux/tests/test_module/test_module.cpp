@@ -32,10 +32,10 @@
 #include "orv/embedder.h"
 #include "orv/method_channel.h"
 #include "orv/module_messenger.h"
+#include "script_steps.h"
 
 namespace {
 
-using orv::test::ParseJson;
 using orv::test::ToJson;
 
 std::string Env(const char* name) {
@@ -81,17 +81,7 @@ void RunStep(Engine* e, const std::string& line) {
   std::string op;
   in >> op;
   if (op == "call") {
-    std::string method;
-    in >> method;
-    std::string rest;
-    std::getline(in, rest);
-    const orv::Value arguments = rest.find_first_not_of(' ') == std::string::npos
-                                     ? orv::Value()
-                                     : ParseJson(rest).value_or(orv::Value());
-    e->channel->invokeMethod(method, arguments, [method](const orv::MethodReply& reply) {
-      const char* kind = reply.isSuccess() ? "success" : reply.isError() ? "error" : "notimpl";
-      Log("reply " + method + " " + kind + " " + ToJson(reply.value));
-    });
+    orv::test::RunCallStep(*e->channel, in, Log);
   } else if (op == "sleep") {
     int ms = 0;
     in >> ms;
@@ -130,13 +120,9 @@ gboolean Frame(gpointer user) {
 }
 
 std::vector<std::string> ReadScript() {
-  std::vector<std::string> lines;
-  std::ifstream in(Env("ORV_TEST_SCRIPT"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
+  std::ostringstream text;
+  text << std::ifstream(Env("ORV_TEST_SCRIPT")).rdbuf();
+  return orv::test::ScriptLines(text.str());
 }
 
 OrvEngine* EngineCreate(const OrvProject* project, int32_t width, int32_t height) {

@@ -41,10 +41,10 @@
 #include "orv/method_channel.h"
 #include "orv/module_messenger.h"
 #include "policy_check.h"
+#include "script_steps.h"
 
 namespace {
 
-using orv::test::ParseJson;
 using orv::test::ToJson;
 
 std::string Env(const char* name) {
@@ -131,17 +131,7 @@ void RunStep(Engine* e, const std::string& line) {
   std::string op;
   in >> op;
   if (op == "call") {
-    std::string method;
-    in >> method;
-    std::string rest;
-    std::getline(in, rest);
-    const orv::Value arguments = rest.find_first_not_of(' ') == std::string::npos
-                                     ? orv::Value()
-                                     : ParseJson(rest).value_or(orv::Value());
-    e->channel->invokeMethod(method, arguments, [method](const orv::MethodReply& reply) {
-      const char* kind = reply.isSuccess() ? "success" : reply.isError() ? "error" : "notimpl";
-      Log("reply " + method + " " + kind + " " + ToJson(reply.value));
-    });
+    orv::test::RunCallStep(*e->channel, in, Log);
   } else if (op == "sleep") {
     int ms = 0;
     in >> ms;
@@ -275,17 +265,6 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-std::vector<std::string> ReadScript() {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFileText(Env("ORV_TEST_SCRIPT")));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string DesktopName() {
   wchar_t name[128] = {};
   DWORD needed = 0;
@@ -325,7 +304,7 @@ OrvEngine* EngineCreate(const OrvProject* project, int32_t width, int32_t height
         Log("event " + call.method + " " + ToJson(call.arguments));
         result->success();
       });
-  e->script = ReadScript();
+  e->script = orv::test::ScriptLines(ReadFileText(Env("ORV_TEST_SCRIPT")));
   SetTimer(e->view, kScriptTimer, 10, nullptr);
   return reinterpret_cast<OrvEngine*>(e);
 }
