@@ -19,6 +19,7 @@ struct PlantedCase {
   void (*plant)(const QString& target, const QString& outside);
   bool written;  // the write succeeds (and the target then holds the new bytes)
 };
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
 void nothing(const QString&, const QString&) {}
 void oldFile(const QString& target, const QString&) { test::writeFile(target, "old"); }

@@ -4,6 +4,7 @@
 
 #include <qcorotask.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <set>
 #include <string>
@@ -248,7 +249,14 @@ TEST_P(QtAudioPlayerTest, LoadsEmbeddedAsset) {
 INSTANTIATE_TEST_SUITE_P(Assets, QtAudioPlayerTest,
                          ::testing::Values(AudioService::kAlertAsset,
                                            AudioService::kSirenFallbackAsset,
-                                           AudioService::kEntryAsset));
+                                           AudioService::kEntryAsset),
+                         [](const auto& info) {
+                           // "audio/alert.mp3" -> "alert_mp3"
+                           return QFileInfo(QString::fromLatin1(info.param))
+                               .fileName()
+                               .replace(QLatin1Char('.'), QLatin1Char('_'))
+                               .toStdString();
+                         });
 
 // The siren's fallback depends on a broken or absent file being reported as such.
 TEST(QtAudioPlayer, ReportsMissingAndUndecodableSounds) {

@@ -151,6 +151,9 @@ struct StatusCase {
   int status;
   bool waits;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << "HTTP " << c.status << (c.waits ? ", waits" : ", shows the page");
+}
 
 class ExamHttpStatusTest : public ExamScreenTest,
                            public ::testing::WithParamInterface<StatusCase> {};

@@ -53,6 +53,7 @@ TEST_F(ExamSecurityTest, TwoViolationsGiveTwoNumberedEntriesOneAlarmAndOneLockdo
 }
 
 struct EventCase {
+  const char* name;
   const char* method;
   std::vector<std::pair<const char*, const char*>> args;
   const char* logMessage;
@@ -61,6 +62,7 @@ struct EventCase {
   const char* overlayMessage;
   std::optional<std::string> source;  // the extra's "source"
 };
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class ExamSecurityEventTest : public ExamSecurityTest,
                               public ::testing::WithParamInterface<EventCase> {};
@@ -85,7 +87,8 @@ TEST_P(ExamSecurityEventTest, MessageTypeAndHeadline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, ExamSecurityEventTest,
-    ::testing::Values(EventCase{"onSecurityViolation",
+    ::testing::Values(EventCase{"ViolationWithKnownType",
+                                "onSecurityViolation",
                                 {{"type", "MULTI_WINDOW"}, {"message", "Layar ganda"}},
                                 "Layar ganda (Pelanggaran ke-1)",
                                 "MULTI_WINDOW",
@@ -93,20 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 "LAYAR GANDA",
                                 std::nullopt},
                       // Passed on as it came; the error log stores it in upper case.
-                      EventCase{"onSecurityViolation",
+                      EventCase{"ViolationTypePassedOnAsItCame",
+                                "onSecurityViolation",
                                 {{"type", "multi_window"}, {"message", "x"}},
                                 "x (Pelanggaran ke-1)",
                                 "multi_window",
                                 "PERCOBAAN KELUAR PAKSA",
                                 "X",
                                 std::nullopt},
-                      EventCase{"onPowerRestartAttempt",
+                      EventCase{"PowerRestartAttempt",
+                                "onPowerRestartAttempt",
                                 {},
                                 "Siswa menahan tombol Power (percobaan restart paksa) ke-1",
                                 "POWER_RESTART_ATTEMPT",
                                 "PERCOBAAN RESTART PAKSA",
                                 "TERDETEKSI MENEKAN TOMBOL POWER LEBIH DARI BATAS WAJAR",
-                                std::string("unknown")}));
+                                std::string("unknown")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExamSecurityTest, HidingTheWindowSoundsTheSirenAndShowingItRequestsTheLockdown) {
   open(QStringLiteral("/exam/UJIAN01/viewform"));

@@ -262,11 +262,12 @@ TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {
 }
 
 struct NoticeCase {
+  const char* name;
   NoticeKind kind;
   QRgb background;
 };
 void PrintTo(const NoticeCase& c, std::ostream* os) {
-  *os << QColor(c.background).name().toStdString();
+  *os << c.name << " " << QColor(c.background).name().toStdString();
 }
 
 class NoticeColours : public OverlayStackTest, public ::testing::WithParamInterface<NoticeCase> {};
@@ -281,10 +282,12 @@ TEST_P(NoticeColours, NoticeShowsAtTheBottomInItsColourAndGoesAwayAfterItsTime) 
   ASSERT_TRUE(test::spinUntil([&] { return n.isNull(); }, 2000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NoticeColours,
-                         ::testing::Values(NoticeCase{NoticeKind::Info, colors::kNavy},
-                                           NoticeCase{NoticeKind::Failure, colors::kDarkRed},
-                                           NoticeCase{NoticeKind::Success, colors::kGreen}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NoticeColours,
+    ::testing::Values(NoticeCase{"Info", NoticeKind::Info, colors::kNavy},
+                      NoticeCase{"Failure", NoticeKind::Failure, colors::kDarkRed},
+                      NoticeCase{"Success", NoticeKind::Success, colors::kGreen}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlayStackTest, NewNoticeReplacesTheOneOnScreenAndNeverTakesClicks) {
   QPointer<Notice> first = stack->showNotice(QStringLiteral("Satu"), NoticeKind::Info, 5s);

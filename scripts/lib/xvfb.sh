@@ -7,7 +7,7 @@ start_xvfb() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${XVFB_SIZE:-1366x768x24}" -nolisten tcp -ac </dev/null >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${XVFB_SIZE:-1366x768x24}" -nolisten tcp -ac -noreset </dev/null >/dev/null 2>&1 &
     ORV_XVFB_PID=$!
     export DISPLAY=":$n"
     local i

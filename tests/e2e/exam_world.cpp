@@ -77,7 +77,7 @@ bool ExamWorld::startDesktop() {
   int fds[2];
   if (::pipe(fds) != 0) return _fail("pipe failed");
   xserver_ = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                  "1280x800x24", "-nolisten", "tcp", "-ac"},
+                                  "1280x800x24", "-nolisten", "tcp", "-ac", "-noreset"},
                                  {}, _path("xvfb.log"), fds[1]);
   ::close(fds[1]);
   std::string number;

@@ -18,6 +18,7 @@ struct KeyCase {
   bool exitLocked;
   KeyDecision expected;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr HeldKeys kNone{};
 constexpr HeldKeys kCtrlHeld{.ctrl = true};
@@ -95,6 +96,7 @@ struct SequenceCase {
   bool exitLocked;
   KeyDecision last;
 };
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint32_t kLCtrl = vk::kLeftControl;
 constexpr uint32_t kRCtrl = vk::kRightControl;

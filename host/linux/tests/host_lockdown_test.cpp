@@ -198,6 +198,7 @@ struct LookUp {
   bool knowsPids;
   const char* sessionId;  // XDG_SESSION_ID, or null
 };
+void PrintTo(const LookUp& c, std::ostream* os) { *os << c.name; }
 
 class SessionLockReports : public HostLockdown, public ::testing::WithParamInterface<LookUp> {};
 
@@ -299,6 +300,7 @@ struct WayOut {
   QProcess::ExitStatus status;
   int code;  // exit code, or the signal that ended the host
 };
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
 
 class ServerKeys : public HostLockdown, public ::testing::WithParamInterface<WayOut> {};
 
@@ -369,7 +371,7 @@ class WindowManagerDisplay {
       const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
       if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
       xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
-                                           "1024x768x24", "-nolisten", "tcp", "-ac"});
+                                           "1024x768x24", "-nolisten", "tcp", "-ac", "-noreset"});
       const bool up = spinUntil(
           [&] { return QFile::exists(socket) || xvfb_.state() == QProcess::NotRunning; }, 10000);
       if (up && xvfb_.state() == QProcess::Running) {

@@ -13,6 +13,7 @@ struct PathCase {
   RenderEnvironment env;
   RenderPath expected;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseRenderPath : public ::testing::TestWithParam<PathCase> {};
 

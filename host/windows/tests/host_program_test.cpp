@@ -417,6 +417,7 @@ struct ChordCase {
   bool endsHost;
   std::vector<std::string> keysSeen = {};  // by the view, when the host keeps running
 };
+void PrintTo(const ChordCase& c, std::ostream* os) { *os << c.name; }
 
 class HostChordTest : public HostProgramTest, public testing::WithParamInterface<ChordCase> {};
 
@@ -473,6 +474,7 @@ struct ExitPathCase {
   std::vector<std::string> script;
   std::optional<DWORD> exitCode;  // none: whatever the runtime makes of it
 };
+void PrintTo(const ExitPathCase& c, std::ostream* os) { *os << c.name; }
 
 class HostExitPathTest : public HostProgramTest,
                          public testing::WithParamInterface<ExitPathCase> {};

@@ -248,6 +248,7 @@ struct DetectorCase {
   bool timer;
   bool takenBack;
 };
+void PrintTo(const DetectorCase& c, std::ostream* os) { *os << c.name; }
 
 class GuardDetectorTest : public LockdownTest, public testing::WithParamInterface<DetectorCase> {};
 

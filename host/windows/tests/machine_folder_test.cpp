@@ -47,6 +47,7 @@ struct PlantedCase {
   // Empty when planted; otherwise why this system cannot show the case.
   std::string (*plant)(const fs::path& folder, const fs::path& outside);
 };
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string OpenToEveryone(const fs::path& folder, const fs::path&) {
   fs::create_directories(folder);
