@@ -5,8 +5,8 @@
 
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
-#include "app/core/services/google_account.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/google_account.h"
 #include "app/core/services/session_marker.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/exam_webview_internal.h"
