@@ -282,6 +282,13 @@ TEST_F(KioskWindowE2eTest, AltWheelOverTheExamKeepsItOnTheDesktopAndAnotherClien
   EXPECT_FALSE(other->canGrabKeyboard());
   EXPECT_FALSE(other->canGrabPointer());
   EXPECT_TRUE(world.browserRunning());
+  // The page still gets the wheel: without Alt it scrolls the form.
+  const QImage top = world.screenshot();
+  world.xdotool({"mousemove", "640", "400", "click", "5", "click", "5", "click", "5"});
+  EXPECT_TRUE(
+      waitUntil([&] { return changedArea(top, world.screenshot(), kPage).height() > 200; }, 5s))
+      << "the wheel did not scroll the page";
+  world.xdotool({"click", "4", "click", "4", "click", "4", "click", "4"});
   // The page still gets its clicks: the exam's field takes typing after a click beside it.
   world.click(kPageMargin.x(), kPageMargin.y());
   world.key("Tab");
