@@ -193,6 +193,9 @@ struct Helper {
     for (int fd : {0, 1, 2}) ::dup2(devNull, fd);
     if (devNull > 2) ::close(devNull);
   }
+  // A keyboard unplugged between the listing and its map is an X error: Xlib's default
+  // handler would end the helper with the original maps unrestored.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Helper helper;
   char request = 0;
   while (true) {
