@@ -171,7 +171,7 @@ void X11WindowGuard::_keepOnEveryDesktop(unsigned long w) {
   const Atom sticky = atomOf(d, "_NET_WM_STATE_STICKY");
   bool isSticky = false;
   for (unsigned long state : itemsOf(d, w, atomOf(d, "_NET_WM_STATE"))) isSticky |= state == sticky;
-  // Openbox has no sticky state: the desktop above is its whole way.
+  // Openbox has no sticky state; the all-desktops value above is all it needs.
   if (!isSticky && hasWindowManager(d) && windowManagerSupports(d, sticky))
     askWindowManager(d, w, atomOf(d, "_NET_WM_STATE"), kNetWmStateAdd, long(sticky), 0,
                      kSourceTool);
