@@ -80,7 +80,10 @@ QCoro::Task<> ExamWebView::_prepareExamWebViewEnvironment() {
 }
 
 void ExamWebView::_writeActiveSessionMarker() {
-  writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs());
+  if (writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs())) return;
+  _start(services_.errors.logError(
+      QStringLiteral("Gagal menulis penanda sesi ujian ") + sessionMarkerPath(services_.paths),
+      QString::fromLatin1(kMachineFolderErrorType)));
 }
 
 void ExamWebView::_createWebView() {

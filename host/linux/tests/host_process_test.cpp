@@ -105,7 +105,7 @@ TEST_F(HostProcess, WithoutTheModuleItSaysWhyOnOneLineAndExitsWithOne) {
   EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
 }
 
-TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
+TEST_F(HostProcess, CoversThePrimaryScreenRefusesACloseRequestAndEndsOnTheMasterChord) {
   host_.start(kBinary, {QStringLiteral("--token=AB12")});
   ASSERT_TRUE(host_.waitForStarted(10000));
   const unsigned long id = waitForWindow(host_, 60000);
@@ -128,7 +128,13 @@ TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
   EXPECT_EQ(g.value("WIDTH"), screen[0].toInt());
   EXPECT_EQ(g.value("HEIGHT"), screen[1].toInt());
 
+  // Another client's close request leaves a locked host running; the master chord ends it.
   sendDeleteWindow(id);
+  EXPECT_FALSE(host_.waitForFinished(1500));
+  const QString master = QStringLiteral("ctrl+alt+shift+%1+%2")
+                             .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+                             .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), master});
   ASSERT_TRUE(host_.waitForFinished(20000));
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(host_.exitCode(), 0) << host_.readAllStandardError().toStdString();
