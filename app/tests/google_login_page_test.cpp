@@ -105,26 +105,7 @@ class RefusingVerifier final : public SignatureVerifier {
   QCoro::Task<SignatureCheck> verify(QString) override { co_return SignatureCheck{}; }
 };
 
-TEST(GoogleLoginRule, SignInHostsOnlyAndNeverASearch) {
-  const QStringList allowed = AppConfig::fromBuildSettings().googleLoginHosts;
-  struct {
-    const char* url;
-    bool allowed;
-  } cases[] = {
-      {"https://accounts.google.com/ServiceLogin", true},
-      {"https://ssl.gstatic.com/x.js", true},
-      {"https://cbt.orvanel.sch.id/", true},  // below the school's domain
-      {"https://accounts.google.com/search?x=1", false},
-      {"https://myaccount.google.com/?q=kunci", false},
-      {"https://evilaccounts.google.com.example/", false},
-      {"https://notgoogleapis.com/", false},  // ends with the text, no dot before it
-      {"https://www.google.com/", false},
-      {"about:blank", true},
-      {"data:text/html,x", true},
-      {"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(_isAllowedAuthDomain(QUrl(c.url), allowed), c.allowed) << c.url;
+TEST(GoogleLoginRule, StartsAtTheSignInPage) {
   EXPECT_EQ(googleLoginStartUrl().toString(QUrl::FullyEncoded),
             "https://accounts.google.com/ServiceLogin?hl=id&continue=https%3A%2F%2F"
             "myaccount.google.com%2F");

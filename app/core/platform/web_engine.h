@@ -23,7 +23,9 @@ class QWidget;
 
 namespace orv {
 
+class RequestInterceptor;
 class WebView;
+struct WebRequest;
 
 struct WebEnvironmentOptions {
   std::optional<QString> browserExecutableFolder;  // none: the engine that came with us
@@ -92,6 +94,10 @@ class WebEnvironment : public QObject {
   QWebEngineProfile* profile() const { return profile_; }
   WebCookieStore& cookieStore() { return *cookies_; }
 
+  // Puts every request of this profile's pages (any resource type) to `filter` first; a
+  // false answer refuses it. Replaces an earlier filter.
+  void setRequestFilter(std::function<bool(const WebRequest&)> filter);
+
   // Detaches every view's page, then deletes the profile. The environment is unusable after.
   void close();
   bool isClosed() const { return profile_ == nullptr; }
@@ -105,6 +111,7 @@ class WebEnvironment : public QObject {
   bool argumentsApplied_ = false;
   QWebEngineProfile* profile_ = nullptr;
   WebCookieStore* cookies_ = nullptr;
+  RequestInterceptor* interceptor_ = nullptr;
   std::vector<QPointer<WebView>> views_;
 };
 
