@@ -300,8 +300,8 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
   s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-  // A scheme the engine cannot load itself (mailto:, ms-settings:, ...) is never handed to
-  // the desktop's launcher, whatever the navigation decider answers.
+  // A scheme the engine cannot load itself (mailto:, ms-settings:, ...) would go to the
+  // desktop's launcher: never without a decider (see setNavigationDecider).
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
   auto* view = new QWebEngineView(parent);
@@ -372,6 +372,16 @@ void WebView::releasePage() {
     view_ = new QWidget();
   }
   delete page;
+}
+
+void WebView::setNavigationDecider(NavigationDecider decider) {
+  decider_ = std::move(decider);
+  // With a decider, such addresses are put to it like any other (and refused there, with
+  // the screen's notice); without one the engine drops them silently.
+  if (page_)
+    page_->settings()->setUnknownUrlSchemePolicy(
+        decider_ ? QWebEngineSettings::AllowAllUnknownUrlSchemes
+                 : QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 bool WebView::decideNavigation(const NavigationRequest& request) {

@@ -170,7 +170,9 @@ class WebView : public QObject {
   // it still exists then.
   QWidget* widget() const;
 
-  void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
+  // Also decides addresses of schemes the engine would hand to the desktop (mailto:, ...):
+  // without a decider they are never handed on.
+  void setNavigationDecider(NavigationDecider decider);
   void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
 
   void load(const QUrl& url);
