@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTcpServer>
+
 #include "app/core/app_config.h"
 
 namespace orv {
@@ -132,9 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
         // does not, and an IP address allows only itself.
         Case{"session_contained", "https://exam.example.org.evil.test/", kExam, false,
              R::NotListed},
-        Case{"session_localhost_prefix", "http://localhost.chatgpt-proxy.example/", {"localhost"},
-             false, R::NotListed},
-        Case{"session_parent_text", "https://notgoogle.com.example/", {"google.com"}, false,
+        Case{"session_localhost_prefix",
+             "http://localhost.chatgpt-proxy.example/",
+             {"localhost"},
+             false,
+             R::NotListed},
+        Case{"session_parent_text",
+             "https://notgoogle.com.example/",
+             {"google.com"},
+             false,
              R::NotListed},
         Case{"session_ip", "http://127.0.0.1:8080/soal", {"127.0.0.1"}, true, R::SessionList},
         Case{"session_ip_as_parent", "http://x.127.0.0.1/", {"127.0.0.1"}, false, R::NotListed},
@@ -191,38 +200,37 @@ INSTANTIATE_TEST_SUITE_P(
 // sign-in hosts only, and never a search.
 INSTANTIATE_TEST_SUITE_P(
     LoginScreen, NavigationPolicyTest,
-    ::testing::Values(
-        Case{"sign_in", "https://accounts.google.com/ServiceLogin", kNone, true, R::AllowList,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"static", "https://ssl.gstatic.com/x.js", kNone, true, R::AllowList, T::SubFrame,
-             NavigationScreen::Login},
-        Case{"school", "https://cbt.orvanel.sch.id/", kNone, true, R::AllowList, T::MainFrame,
-             NavigationScreen::Login},
-        Case{"search_path", "https://accounts.google.com/search?x=1", kNone, false, R::SearchPage,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"q_anywhere", "https://myaccount.google.com/?q=kunci", kNone, false, R::SearchPage,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"lookalike", "https://evilaccounts.google.com.example/", kNone, false, R::NotListed,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"text_suffix", "https://notgoogleapis.com/", kNone, false, R::NotListed,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"google_home", "https://www.google.com/", kNone, false, R::NotListed, T::MainFrame,
-             NavigationScreen::Login},
-        // Under microsoft.com and live.com, which the sign-in hosts admit.
-        Case{"copilot", "https://copilot.microsoft.com/", kNone, false, R::BlockList, T::MainFrame,
-             NavigationScreen::Login},
-        Case{"outlook", "https://outlook.live.com/mail/0/", kNone, false, R::BlockList,
-             T::MainFrame, NavigationScreen::Login},
-        Case{"teams", "https://teams.microsoft.com/v2/", kNone, false, R::BlockList, T::MainFrame,
-             NavigationScreen::Login},
-        Case{"file", "file:///etc/passwd", kNone, false, R::RefusedScheme, T::MainFrame,
-             NavigationScreen::Login},
-        Case{"view_source", "view-source:https://accounts.google.com/", kNone, false,
-             R::RefusedScheme, T::MainFrame, NavigationScreen::Login},
-        Case{"blank", "about:blank", kNone, true, R::OpenScheme, T::MainFrame,
-             NavigationScreen::Login},
-        Case{"session_ignored", "https://exam.example.org/", kExam, false, R::NotListed,
-             T::MainFrame, NavigationScreen::Login}),
+    ::testing::Values(Case{"sign_in", "https://accounts.google.com/ServiceLogin", kNone, true,
+                           R::AllowList, T::MainFrame, NavigationScreen::Login},
+                      Case{"static", "https://ssl.gstatic.com/x.js", kNone, true, R::AllowList,
+                           T::SubFrame, NavigationScreen::Login},
+                      Case{"school", "https://cbt.orvanel.sch.id/", kNone, true, R::AllowList,
+                           T::MainFrame, NavigationScreen::Login},
+                      Case{"search_path", "https://accounts.google.com/search?x=1", kNone, false,
+                           R::SearchPage, T::MainFrame, NavigationScreen::Login},
+                      Case{"q_anywhere", "https://myaccount.google.com/?q=kunci", kNone, false,
+                           R::SearchPage, T::MainFrame, NavigationScreen::Login},
+                      Case{"lookalike", "https://evilaccounts.google.com.example/", kNone, false,
+                           R::NotListed, T::MainFrame, NavigationScreen::Login},
+                      Case{"text_suffix", "https://notgoogleapis.com/", kNone, false, R::NotListed,
+                           T::MainFrame, NavigationScreen::Login},
+                      Case{"google_home", "https://www.google.com/", kNone, false, R::NotListed,
+                           T::MainFrame, NavigationScreen::Login},
+                      // Under microsoft.com and live.com, which the sign-in hosts admit.
+                      Case{"copilot", "https://copilot.microsoft.com/", kNone, false, R::BlockList,
+                           T::MainFrame, NavigationScreen::Login},
+                      Case{"outlook", "https://outlook.live.com/mail/0/", kNone, false,
+                           R::BlockList, T::MainFrame, NavigationScreen::Login},
+                      Case{"teams", "https://teams.microsoft.com/v2/", kNone, false, R::BlockList,
+                           T::MainFrame, NavigationScreen::Login},
+                      Case{"file", "file:///etc/passwd", kNone, false, R::RefusedScheme,
+                           T::MainFrame, NavigationScreen::Login},
+                      Case{"view_source", "view-source:https://accounts.google.com/", kNone, false,
+                           R::RefusedScheme, T::MainFrame, NavigationScreen::Login},
+                      Case{"blank", "about:blank", kNone, true, R::OpenScheme, T::MainFrame,
+                           NavigationScreen::Login},
+                      Case{"session_ignored", "https://exam.example.org/", kExam, false,
+                           R::NotListed, T::MainFrame, NavigationScreen::Login}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Services under the allowed Google and Microsoft domains where a student can read or write
@@ -280,9 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"sites", "https://sites.google.com/view/catatan", "sites.google.com"},
         ServiceCase{"script_web_app", "https://script.google.com/macros/s/AKfy/exec",
                     "script.google.com"},
-        ServiceCase{"script_content", "https://script.googleusercontent.com/macros/echo?user_content_key=x",
+        ServiceCase{"script_content",
+                    "https://script.googleusercontent.com/macros/echo?user_content_key=x",
                     "script.googleusercontent.com"},
-        ServiceCase{"colab", "https://colab.research.google.com/drive/1", "colab.research.google.com"},
+        ServiceCase{"colab", "https://colab.research.google.com/drive/1",
+                    "colab.research.google.com"},
         ServiceCase{"labs", "https://labs.google.com/search", "labs.google.com"},
         ServiceCase{"vertex", "https://console.cloud.google.com/vertex-ai/studio",
                     "console.cloud.google.com"},
@@ -305,14 +315,16 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"picker", "https://docs.google.com/picker?protocol=gadgets&origin=x", nullptr},
         ServiceCase{"forms_upload", "https://docs.google.com/upload/forms/resumable?upload_id=1",
                     nullptr},
-        ServiceCase{"drive_api_upload", "https://www.googleapis.com/upload/drive/v3/files", nullptr},
+        ServiceCase{"drive_api_upload", "https://www.googleapis.com/upload/drive/v3/files",
+                    nullptr},
         ServiceCase{"drive_file", "https://drive.google.com/file/d/1/view", nullptr},
         ServiceCase{"drive_sdk", "https://drive.google.com/drivesdk/x", nullptr},
         ServiceCase{"static", "https://www.gstatic.com/_/freebird/_/js/x", nullptr},
         ServiceCase{"fonts_css", "https://fonts.googleapis.com/css2?family=Roboto", nullptr},
         ServiceCase{"fonts", "https://fonts.gstatic.com/s/roboto/v30/x.woff2", nullptr},
         ServiceCase{"user_content", "https://lh3.googleusercontent.com/a/x", nullptr},
-        ServiceCase{"microsoft_sign_in", "https://login.microsoftonline.com/common/oauth2", nullptr},
+        ServiceCase{"microsoft_sign_in", "https://login.microsoftonline.com/common/oauth2",
+                    nullptr},
         ServiceCase{"live_sign_in", "https://login.live.com/oauth20_authorize.srf", nullptr},
         ServiceCase{"microsoft_form", "https://forms.office.com/r/abc", nullptr},
         ServiceCase{"office_home", "https://www.office.com/", nullptr}),
@@ -398,6 +410,63 @@ TEST(NavigationPolicy, NamesTheDecidingEntry) {
   EXPECT_EQ(s.entry, "exam.test");
   const auto p = isDomainAllowed(QUrl("https://docs.google.com/spreadsheets/d/1"), {}, lists);
   EXPECT_EQ(navigationDecisionText(p), "block list: docs.google.com/spreadsheets");
+}
+
+// What an admin sees: the same decisions through orvctl, on both screens and for requests,
+// and a pasted URL of another site refused without the server.
+TEST(Orvctl, ShowsTheDecisionAndTheDirectUrlRefusal) {
+  struct Case {
+    QStringList args;
+    int exitCode;
+    QString firstLine;
+  };
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const QString closedServer = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+  probe.close();
+  const Case cases[] = {
+      {{"allowed", "https://docs.google.com/document/d/1/edit"},
+       1,
+       "REFUSE (block list: docs.google.com/document)"},
+      {{"allowed", "https://docs.google.com/forms/d/e/1/viewform", "--screen", "exam"},
+       0,
+       "ALLOW (allow list: docs.google.com)"},
+      {{"allowed", "https://copilot.microsoft.com/", "--screen", "login"},
+       1,
+       "REFUSE (block list: copilot.microsoft.com)"},
+      {{"allowed", "https://accounts.google.com/ServiceLogin", "--screen", "login"},
+       0,
+       "ALLOW (allow list: accounts.google.com)"},
+      {{"allowed", "file:///etc/passwd", "--screen", "login"}, 1, "REFUSE (refused scheme: file:)"},
+      {{"allowed", "ms-settings:network"}, 1, "REFUSE (refused scheme: ms-settings:)"},
+      {{"allowed", "http://localhost.chatgpt-proxy.example/", "--domains", "localhost"},
+       1,
+       "REFUSE (not listed)"},
+      {{"allowed", "https://cdn.exam.test/a.js", "--domains", "exam.test"},
+       0,
+       "ALLOW (session list: exam.test)"},
+      {{"allowed", "wss://gemini.google.com/ws", "--request"},
+       1,
+       "REFUSE (block list: gemini.google.com)"},
+      {{"allowed", "https://cdn.jsdelivr.net/x.js", "--request"}, 0, "ALLOW (not blocked)"},
+      {{"allowed", "https://x.test/", "--screen", "kiosk"}, 64, ""},
+      {{"resolve", "http://claude.ai/new", "--server", closedServer}, 1, "{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess orvctl;
+    orvctl.start(ORV_ORVCTL, c.args);
+    ASSERT_TRUE(orvctl.waitForFinished(60000));
+    EXPECT_EQ(orvctl.exitCode(), c.exitCode);
+    const QString out = QString::fromUtf8(orvctl.readAllStandardOutput());
+    EXPECT_EQ(out.split('\n').value(0), c.firstLine);
+    if (c.args[0] == "resolve") {
+      EXPECT_TRUE(out.contains("\"kind\": \"not_found\"")) << out.toStdString();
+      EXPECT_TRUE(out.contains("URL ujian dari claude.ai tidak dikenal oleh server ujian."))
+          << out.toStdString();
+      EXPECT_TRUE(out.contains("Mintalah token ujian kepada pengawas.")) << out.toStdString();
+    }
+  }
 }
 
 }  // namespace

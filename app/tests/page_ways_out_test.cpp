@@ -35,8 +35,8 @@ class PageWaysOutTest : public test::ExamScreenFixture {
     probe_->on("GET", "/frame", test::ScriptedReply::text(200, kFramePage, "text/html"));
     probe_->on("*", "/answer", test::ScriptedReply::text(200, "jawaban dari luar"));
     // Test-only: every host name reaches the probe server, before the first profile.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP * 127.0.0.1:" +
-                                              QByteArray::number(probe_->port()) + "\"");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--host-resolver-rules=\"MAP * 127.0.0.1:" + QByteArray::number(probe_->port()) + "\"");
     launcherDir_ = new test::TempDir;
     const QString launcher = launcherDir_->path() + "/xdg-open";
     QFile f(launcher);
@@ -61,7 +61,8 @@ class PageWaysOutTest : public test::ExamScreenFixture {
   }
 
   ExamWebView* openProbe() {
-    return openSession(ExamSession(QStringLiteral("UJIAN02"), QStringLiteral("http://ujian.test/exam"),
+    return openSession(ExamSession(QStringLiteral("UJIAN02"),
+                                   QStringLiteral("http://ujian.test/exam"),
                                    QStringLiteral("Ujian"), std::nullopt, std::nullopt,
                                    {QStringLiteral("ujian.test")}, QStringLiteral("tok")));
   }
@@ -75,18 +76,19 @@ class PageWaysOutTest : public test::ExamScreenFixture {
   // A real click (a user gesture, as the engine requires before it hands a scheme on) at the
   // middle of the element, in the page or in its frame.
   void realClick(const QString& element) {
-    const QVariant rect = js(QStringLiteral("(() => { const e = %1; const r = e.getBoundingClientRect();"
-                                            " const o = e.ownerDocument === document ? {x:0,y:0} :"
-                                            " document.getElementById('frame').getBoundingClientRect();"
-                                            " return [o.x + r.x + r.width / 2, o.y + r.y + r.height / 2]; })()")
-                                 .arg(element));
+    const QVariant rect =
+        js(QStringLiteral("(() => { const e = %1; const r = e.getBoundingClientRect();"
+                          " const o = e.ownerDocument === document ? {x:0,y:0} :"
+                          " document.getElementById('frame').getBoundingClientRect();"
+                          " return [o.x + r.x + r.width / 2, o.y + r.y + r.height / 2]; })()")
+               .arg(element));
     const QVariantList xy = rect.toList();
     ASSERT_EQ(xy.size(), 2);
     QWidget* view = screen->webView()->widget();
     const QPoint at = view->mapToGlobal(QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
     QProcess xdotool;
-    xdotool.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                              "click", "1"});
+    xdotool.start("xdotool",
+                  {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     ASSERT_TRUE(xdotool.waitForFinished(10000));
   }
 
@@ -115,8 +117,7 @@ TEST_F(PageWaysOutTest, OtherSchemesNeverReachTheLauncherAndTellTheStudent) {
       {"document.getElementById('mailto')", "Akses keluar ke mailto: diblokir selama ujian!"},
       {"document.getElementById('settings')",
        "Akses keluar ke ms-settings: diblokir selama ujian!"},
-      {"document.getElementById('edge')",
-       "Akses keluar ke microsoft-edge: diblokir selama ujian!"},
+      {"document.getElementById('edge')", "Akses keluar ke microsoft-edge: diblokir selama ujian!"},
       {"document.getElementById('frame').contentDocument.getElementById('inner')", ""},
   };
   for (const Case& c : cases) {
@@ -147,10 +148,11 @@ TEST_F(PageWaysOutTest, NewWindowsOfOtherSchemesNeverReplaceTheExam) {
   for (const char* target : {"data:text/html,<h1 id=x>bukan ujian</h1>", "qrc:/web/page_script.js",
                              "about:blank", "view-source:http://ujian.test/exam"}) {
     SCOPED_TRACE(target);
-    js(QStringLiteral("window.open(%1)").arg(QString::fromUtf8(
-        QJsonDocument(QJsonArray{QString::fromUtf8(target)}).toJson(QJsonDocument::Compact))
-                                                 .mid(1)
-                                                 .chopped(1)));
+    js(QStringLiteral("window.open(%1)")
+           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(target)})
+                                      .toJson(QJsonDocument::Compact))
+                    .mid(1)
+                    .chopped(1)));
     test::spinFor(500);
     EXPECT_EQ(js("location.href").toString(), "http://ujian.test/exam");
     EXPECT_EQ(js("document.getElementById('soal') ? 1 : 0").toInt(), 1);

@@ -195,8 +195,8 @@ int allowed(const QString& url, const QStringList& options) {
   const NavigationDecision d =
       request ? decideRequest(QUrl(url), policy, domains, lists)
               : decideNavigation(QUrl(url), screen, NavigationTarget::MainFrame, domains, lists);
-  std::cout << (d.allowed ? "ALLOW" : "REFUSE") << " ("
-            << navigationDecisionText(d).toStdString() << ")" << std::endl;
+  std::cout << (d.allowed ? "ALLOW" : "REFUSE") << " (" << navigationDecisionText(d).toStdString()
+            << ")" << std::endl;
   return d.allowed ? 0 : 1;
 }
 

@@ -10,7 +10,7 @@ namespace orv {
 
 struct WebRequest {
   QUrl url;
-  QUrl firstPartyUrl;  // the page the request is made for
+  QUrl firstPartyUrl;    // the page the request is made for
   QString resourceType;  // "xhr", "websocket", "image", ... for logs
 };
 

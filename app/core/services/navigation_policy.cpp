@@ -1,8 +1,8 @@
 #include "app/core/services/navigation_policy.h"
 
 #include <QHostAddress>
-#include <optional>
 #include <QUrlQuery>
+#include <optional>
 
 #include "app/core/app_config.h"
 
@@ -23,9 +23,7 @@ const QString* findHostOrSubHost(const QString& host, const QStringList& entries
   return nullptr;
 }
 
-QStringList pathSegments(const QString& path) {
-  return path.split(u'/', Qt::SkipEmptyParts);
-}
+QStringList pathSegments(const QString& path) { return path.split(u'/', Qt::SkipEmptyParts); }
 
 bool pathStartsWith(const QStringList& path, const QStringList& prefix) {
   if (path.size() < prefix.size()) return false;
@@ -131,9 +129,9 @@ HostPathRule HostPathRule::parse(const QString& row) {
 }
 
 NavigationLists NavigationLists::fromConfig(const AppConfig& config) {
-  NavigationLists l{lowered(config.navBlockHosts), {}, lowered(config.searchExactHosts),
-                    lowered(config.searchContainedDomains), lowered(config.navAllowHosts),
-                    lowered(config.googleLoginHosts)};
+  NavigationLists l{lowered(config.navBlockHosts),    {},
+                    lowered(config.searchExactHosts), lowered(config.searchContainedDomains),
+                    lowered(config.navAllowHosts),    lowered(config.googleLoginHosts)};
   for (const QString& row : config.navBlockPaths) l.blockPaths << HostPathRule::parse(row);
   return l;
 }
@@ -166,9 +164,8 @@ NavigationDecision decideRequest(const QUrl& url, SubresourcePolicy policy,
                                  const QStringList& sessionHosts, const NavigationLists& lists) {
   if (policy == SubresourcePolicy::AllowList) {
     // One profile serves both screens: a request passes where either would open it.
-    const NavigationDecision exam = decideNavigation(url, NavigationScreen::Exam,
-                                                     NavigationTarget::SubResource, sessionHosts,
-                                                     lists);
+    const NavigationDecision exam = decideNavigation(
+        url, NavigationScreen::Exam, NavigationTarget::SubResource, sessionHosts, lists);
     if (exam.allowed || exam.rule != NavigationRule::NotListed) return exam;
     const NavigationDecision login =
         decideNavigation(url, NavigationScreen::Login, NavigationTarget::SubResource, {}, lists);

@@ -24,12 +24,12 @@ struct HostPathRule {
 
 // The fixed lists, lower case.
 struct NavigationLists {
-  QStringList blockHosts;         // host or sub-host refused
-  QList<HostPathRule> blockPaths; // host or sub-host with a path prefix refused
-  QStringList searchExactHosts;   // search pages refused on exactly these hosts
-  QStringList searchContained;    // ... and on any host containing one of these
-  QStringList allowHosts;         // the exam page: host or sub-host allowed
-  QStringList loginHosts;         // the Google login screen: host or sub-host allowed
+  QStringList blockHosts;          // host or sub-host refused
+  QList<HostPathRule> blockPaths;  // host or sub-host with a path prefix refused
+  QStringList searchExactHosts;    // search pages refused on exactly these hosts
+  QStringList searchContained;     // ... and on any host containing one of these
+  QStringList allowHosts;          // the exam page: host or sub-host allowed
+  QStringList loginHosts;          // the Google login screen: host or sub-host allowed
 
   static NavigationLists fromConfig(const AppConfig& config);
 };

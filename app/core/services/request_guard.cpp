@@ -59,8 +59,9 @@ void RefusalLog::record(const QString& key, const QString& subject, const QStrin
   if (n == 1) {
     activity_.log(category_, subject + QStringLiteral(" diblokir: ") + reason, std::move(details));
   } else if (isPowerOfTen(n)) {
-    activity_.log(category_, subject + QStringLiteral(" diblokir ") + QString::number(n) +
-                                 QStringLiteral(" kali: ") + reason,
+    activity_.log(category_,
+                  subject + QStringLiteral(" diblokir ") + QString::number(n) +
+                      QStringLiteral(" kali: ") + reason,
                   std::move(details));
   }
 }
@@ -80,8 +81,7 @@ bool WebRequestGuard::allows(const WebRequest& request) {
   const NavigationDecision d = decide(request.url);
   if (d.allowed) return true;
   const QString target = refusedTargetName(request.url);
-  requests_.record(target, QStringLiteral("Permintaan halaman ke ") + target,
-                   refusalReasonText(d),
+  requests_.record(target, QStringLiteral("Permintaan halaman ke ") + target, refusalReasonText(d),
                    request.resourceType + u' ' + loggedAddress(request.url));
   return false;
 }

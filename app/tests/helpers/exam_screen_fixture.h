@@ -247,7 +247,7 @@ class ExamScreenFixture : public ::testing::Test {
   // The root's runner for operations started without waiting; what escapes them lands here.
   UnawaitedTasks tasks;
   std::vector<QString> uncaught;
-  AppLifecycle lifecycle;  // what the host reports of its window
+  AppLifecycle lifecycle;               // what the host reports of its window
   WebRequestGuard* requests = nullptr;  // the pages' request policy, when a test has one
   ExamScreenHooks hooks;
   ui::OverlayStack window;

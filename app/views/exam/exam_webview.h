@@ -64,9 +64,9 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
-  UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
-  GoogleAccount* google = nullptr;    // none: nobody is signed in
-  AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
+  UnawaitedTasks& tasks;                // runs what the screen starts without waiting for it
+  GoogleAccount* google = nullptr;      // none: nobody is signed in
+  AppLifecycle* lifecycle = nullptr;    // the host's reports of its window; none: own window only
   WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
 };
 
