@@ -123,10 +123,11 @@ TEST_F(PageWaysOutTest, OtherSchemesNeverReachTheLauncherAndTellTheStudent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element.toStdString());
     if (window.currentNotice()) window.currentNotice()->dismiss();
+    ASSERT_TRUE(test::spinUntil([&] { return noticeText().isEmpty(); }, 5000));
     realClick(c.element);
     if (!c.notice.isEmpty()) {
-      ASSERT_TRUE(test::spinUntil([&] { return !noticeText().isEmpty(); }, 5000));
-      EXPECT_EQ(noticeText(), c.notice);
+      EXPECT_TRUE(test::spinUntil([&] { return noticeText() == c.notice; }, 5000))
+          << noticeText().toStdString();
     } else {
       test::spinFor(500);
     }
