@@ -91,6 +91,18 @@ class HostProcess : public ::testing::Test {
   QProcess host_;
 };
 
+// The page server is the exam server too: it resolves the exam URL to a session for its own
+// page (a loopback URL no server knows is no exam).
+void servesTheExam(orv::test::LoopbackServer& pages, QProcess& host) {
+  pages.on(
+      "POST", "/api/resolve-exam",
+      orv::test::ScriptedReply::json(200, R"({"success":true,"exam_url":")" + pages.url("/ujian") +
+                                              R"(","allowed_domains":["127.0.0.1"]})"));
+  QProcessEnvironment env = host.processEnvironment();
+  env.insert(QStringLiteral("ORV_TEST_SERVER_URL"), pages.baseUrl().toString());
+  host.setProcessEnvironment(env);
+}
+
 TEST_F(HostProcess, WithoutTheModuleItSaysWhyOnOneLineAndExitsWithOne) {
   const QString copy = tmp_.filePath(QStringLiteral("orv_exam_browser"));
   ASSERT_TRUE(QFile::copy(kBinary, copy));
@@ -200,7 +212,7 @@ TEST_F(HostProcess, ALogindLockDuringAnExamIsLoggedAsASecurityEvent) {
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
   host_.setProcessEnvironment(env);
 
-  // An exam URL the (unreachable) exam server does not know opens as a direct session.
+  servesTheExam(pages, host_);
   host_.start(kBinary,
               {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
   ASSERT_TRUE(host_.waitForStarted(10000));
@@ -245,6 +257,7 @@ TEST_F(HostProcess, OnTheExamPageTheGrabAndTheGuardStillHold) {
                "fetch('/dimuat'))</script></body></html>",
                "text/html"));
   pages.on("GET", "/dimuat", orv::test::ScriptedReply::text(200, "ok"));
+  servesTheExam(pages, host_);
   host_.start(kBinary,
               {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
   ASSERT_TRUE(host_.waitForStarted(10000));
