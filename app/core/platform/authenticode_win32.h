@@ -11,6 +11,7 @@ struct Win32TrustResult {
   std::string commonName;    // UTF-8, of the signer certificate
   std::string organization;  // UTF-8, of the signer certificate
   std::string thumbprint;    // SHA-1, upper-case hex
+  bool microsoftRoot = false;  // the chain ends in one of Microsoft's own roots
   std::string reason;        // empty when trusted
 };
 
