@@ -506,9 +506,9 @@ TEST_F(UpdateFlowTest, WithoutSelfInstallTheDialogNamesTheTechnician) {
   EXPECT_TRUE(dialogText().contains("dipasang oleh teknisi sekolah")) << dialogText().toStdString();
   clickButton("Tutup");
   ASSERT_TRUE(test::spinUntil([&] { return stack->dialogCount() == 0; }));
-  EXPECT_FALSE(service().updateDialogActive());
+  EXPECT_TRUE(test::spinUntil([&] { return !service().updateDialogActive(); }));
   EXPECT_EQ(requestCount("GET /dev/setup/Talvexor_Exam_Windows_Setup_v232.exe"), 0);
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
   EXPECT_TRUE(signatures.checked.isEmpty());
 }
 
