@@ -191,6 +191,8 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   const QString email = account.status().email.value_or("-");
   EXPECT_EQ(email, "murid.satu@gmail.com") << qPrintable(email);
   EXPECT_EQ(page->subtitleLabel()->text(), "Terhubung: murid.satu@gmail.com");
+  // The address comes from the page: markup in it stays text.
+  EXPECT_EQ(page->subtitleLabel()->textFormat(), Qt::PlainText);
   EXPECT_TRUE(page->signedInBar()->isVisible());
   EXPECT_TRUE(page->finishButton()->isVisible());
   EXPECT_EQ(page->currentHost(), "accounts.google.com");
