@@ -293,7 +293,7 @@ TEST_F(GoogleLoginPageTest, EntryDialogsShowWhatTheServicesKnow) {
   struct SignedInNoAddress final : GoogleAccount {
     GoogleAccountStatus status() const override { return {true, std::nullopt, {}}; }
     QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView*) override { co_return status(); }
-    QCoro::Task<> logoutAndClearSession(WebView*) override { co_return; }
+    QCoro::Task<bool> logoutAndClearSession(WebView*) override { co_return true; }
   } signedIn;
   ui::DialogFrame* account = entry::makeGoogleAccountDialog(signedIn);
   auto* line = account->findChild<ui::MarkedLabel*>("statusLine");
