@@ -56,13 +56,10 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
           o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
       signatureVerifier_(o.signatureVerifier ? std::move(o.signatureVerifier)
                                              : makePlatformSignatureVerifier(config_)),
-      runtimeInstaller_(webViewRuntime_, *signatureVerifier_,
-                        runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_,
-                                              errorReporter_,
-                                              [this] {
-                                                tasks_.start(
-                                                    errorReporter_.sendAllPendingReports());
-                                              })),
+      runtimeInstaller_(
+          webViewRuntime_, *signatureVerifier_,
+          runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_, errorReporter_,
+                                [this] { tasks_.start(errorReporter_.sendAllPendingReports()); })),
       security_(hostMessenger_, *clock_, paths_,
                 channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),

@@ -86,7 +86,9 @@ class Installers : public ::testing::Test {
     options.pushReports = [this] { ++pushes; };
     makeInstaller();
   }
-  void makeInstaller() { installer = std::make_unique<RuntimeInstaller>(*runtime, *verifier, options); }
+  void makeInstaller() {
+    installer = std::make_unique<RuntimeInstaller>(*runtime, *verifier, options);
+  }
 
   // The stand-in for the installer; with `leavesRuntime` it creates the fixed runtime folder.
   QCoro::Task<std::optional<QString>> run(QString program, QStringList arguments) {

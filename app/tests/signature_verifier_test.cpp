@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -61,8 +61,9 @@ class SignatureFiles : public ::testing::Test {
   // The SHA-1 thumbprint of a certificate the lab issued, as certificate viewers show it.
   static QString thumbprintOf(const QString& certificate) {
     const auto certs = QSslCertificate::fromPath(certificate + ".pem");
-    return certs.isEmpty() ? QString()
-                           : QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha1).toHex());
+    return certs.isEmpty()
+               ? QString()
+               : QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha1).toHex());
   }
   static QString osslsigncode() { return AppConfig::fromBuildSettings().osslsigncodeProgram; }
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTest>
@@ -193,8 +193,8 @@ class UpdateFlowTest : public ::testing::Test {
 
   void serveScript(const QString& file) {
     HttpClient http({});
-    const auto r = test::runTask(http.send(
-        {"POST", base.toString() + "/dev/fallback-script", {}, test::readFile(file)}));
+    const auto r = test::runTask(
+        http.send({"POST", base.toString() + "/dev/fallback-script", {}, test::readFile(file)}));
     ASSERT_TRUE(r.ok());
   }
   void setMode(const char* mode) {
@@ -337,10 +337,13 @@ TEST_F(UpdateFlowTest, BadAnswersGiveTheirNoticeOnlyWhenAsked) {
   } cases[] = {
       {"garbage", true, "Gagal mendapatkan data pembaruan dari server."},
       {"bad-code", true, "Tidak dapat terhubung ke server pembaruan (latest_version_code"},
-      {"error", true, "Tidak dapat terhubung ke server pembaruan (server menolak permintaan (HTTP 500)"},
-      {"slow", true, "Tidak dapat terhubung ke server pembaruan (server tidak menjawab tepat waktu)"},
+      {"error", true,
+       "Tidak dapat terhubung ke server pembaruan (server menolak permintaan (HTTP 500)"},
+      {"slow", true,
+       "Tidak dapat terhubung ke server pembaruan (server tidak menjawab tepat waktu)"},
       // Over the reply cap, and nested past the guard within it: neither is parsed.
-      {"huge-notes", true, "Tidak dapat terhubung ke server pembaruan (jawaban server terlalu besar)"},
+      {"huge-notes", true,
+       "Tidak dapat terhubung ke server pembaruan (jawaban server terlalu besar)"},
       {"deep-notes", true, "Gagal mendapatkan data pembaruan dari server."},
       {"huge-notes", false, ""},
       {"deep-notes", false, ""},
@@ -582,8 +585,8 @@ TEST_F(UpdateFlowTest, ASetupFromAnotherSignerNeverReachesTheHost) {
   setMode("update");
   openUpdateDialog();
   updateNow();
-  EXPECT_TRUE(notice().startsWith("Gagal mengunduh berkas pembaruan: " +
-                                  update_text::kUntrustedSetup))
+  EXPECT_TRUE(
+      notice().startsWith("Gagal mengunduh berkas pembaruan: " + update_text::kUntrustedSetup))
       << notice().toStdString();
   EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
   EXPECT_TRUE(starts.empty());
@@ -605,10 +608,13 @@ TEST_F(UpdateFlowTest, FallbackRunsOnlyAScriptFromTheTrustedSigner) {
     QString fallbackFailure;  // the start of it; empty: the script runs
   } cases[] = {
       {"school's script", signed_->schoolScript, pin, {}},
-      {"pin in lower case with blanks", signed_->schoolScript,
-       pin.toLower().replace(QRegularExpression("(..)"), "\\1 ").trimmed(), {}},
+      {"pin in lower case with blanks",
+       signed_->schoolScript,
+       pin.toLower().replace(QRegularExpression("(..)"), "\\1 ").trimmed(),
+       {}},
       {"another signer", signed_->otherScript, pin,
-       "tanda tangan skrip fallback ditolak: penanda tangan bukan penerbit tepercaya (Contoso Ltd)"},
+       "tanda tangan skrip fallback ditolak: penanda tangan bukan penerbit tepercaya (Contoso "
+       "Ltd)"},
       {"unsigned", signed_->unsignedScript, pin,
        "tanda tangan skrip fallback ditolak: berkas tidak memiliki tanda tangan digital"},
   };
@@ -641,9 +647,9 @@ TEST_F(UpdateFlowTest, FallbackRunsOnlyAScriptFromTheTrustedSigner) {
     } else {
       EXPECT_EQ(startsOf(kPowerShell), 0);
       ASSERT_TRUE(error("UPDATE_FALLBACK_FAILED"));
-      EXPECT_TRUE(error("UPDATE_FALLBACK_FAILED")
-                      ->message.startsWith("Fallback PowerShell gagal diluncurkan: " +
-                                           c.fallbackFailure))
+      EXPECT_TRUE(
+          error("UPDATE_FALLBACK_FAILED")
+              ->message.startsWith("Fallback PowerShell gagal diluncurkan: " + c.fallbackFailure))
           << error("UPDATE_FALLBACK_FAILED")->message.toStdString();
       EXPECT_TRUE(endedWith.empty());
       EXPECT_FALSE(QFileInfo::exists(stagedScript));

@@ -1,8 +1,11 @@
 #include "app/core/platform/folder_trust_win32.h"
 
 #include <gtest/gtest.h>
+
+// clang-format off
 #include <windows.h>
 #include <sddl.h>
+// clang-format on
 
 namespace orv::win32 {
 namespace {

@@ -13,10 +13,10 @@ namespace orv::e2e {
 namespace {
 
 // Where the controls are in the 1280 x 800 kiosk window.
-constexpr QPoint kTokenButton{640, 518};  // "MASUK DENGAN TOKEN", entry screen
-constexpr QPoint kReloadButton{70, 24};   // top bar
-constexpr QPoint kExitButton{1222, 24};   // "Keluar", top bar
-constexpr QPoint kPageMargin{100, 400};   // the exam page's background beside its cards
+constexpr QPoint kTokenButton{640, 518};        // "MASUK DENGAN TOKEN", entry screen
+constexpr QPoint kReloadButton{70, 24};         // top bar
+constexpr QPoint kExitButton{1222, 24};         // "Keluar", top bar
+constexpr QPoint kPageMargin{100, 400};         // the exam page's background beside its cards
 constexpr QPoint kUpdateDialogClose{780, 486};  // "Tutup" of the update notice, entry screen
 const QRect kPage{0, 60, 1260, 740};      // the web view below the top bar, without scroll bar
 const QRect kCentre{400, 180, 480, 440};  // where dialogs open

@@ -54,9 +54,9 @@ constexpr size_t kSetupSize = 1300000;
 const std::string kSetupName = "Talvexor_Exam_Windows_Setup_v232.exe";
 
 const std::set<std::string> kModes = {
-    "none",    "update",   "wrong-hash",   "no-hash", "upper-hash", "head-length", "head-no-length",
-    "garbage", "bad-code", "bytes-string", "cut",     "text-file",  "error",       "slow",
-    "downgrade", "deep-notes", "huge-notes", "oversize"};
+    "none",           "update",  "wrong-hash", "no-hash",      "upper-hash", "head-length",
+    "head-no-length", "garbage", "bad-code",   "bytes-string", "cut",        "text-file",
+    "error",          "slow",    "downgrade",  "deep-notes",   "huge-notes", "oversize"};
 
 std::string sha256Hex(const std::string& data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -178,8 +178,8 @@ void registerUpdateRoutes(DevServer& server) {
           // Spliced as text: the JSON library itself would recurse that deep.
           const size_t depth = mode == "deep-notes" ? 5000 : 300000;
           std::string body = checkAnswer("update", *files, server.baseUrl()).dump();
-          body.insert(body.size() - 1, ",\"release_notes\":" + std::string(depth, '[') +
-                                           std::string(depth, ']'));
+          body.insert(body.size() - 1,
+                      ",\"release_notes\":" + std::string(depth, '[') + std::string(depth, ']'));
           res.set_content(body, "application/json");
           return;
         }

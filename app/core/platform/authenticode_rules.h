@@ -27,8 +27,7 @@ inline constexpr std::string_view kReasonInvalid = "tanda tangan digital tidak v
 inline constexpr std::string_view kReasonNotMicrosoft = "penanda tangan bukan Microsoft";
 inline constexpr std::string_view kReasonNotMicrosoftRoot =
     "rantai sertifikat tidak berakhir di akar Microsoft";
-inline constexpr std::string_view kReasonNoPin =
-    "build ini tidak menetapkan penerbit tepercaya";
+inline constexpr std::string_view kReasonNoPin = "build ini tidak menetapkan penerbit tepercaya";
 inline constexpr std::string_view kReasonNotPinned = "penanda tangan bukan penerbit tepercaya";
 inline constexpr std::string_view kReasonManySigners =
     "berkas memuat tanda tangan dari lebih dari satu penerbit";

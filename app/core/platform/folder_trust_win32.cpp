@@ -47,9 +47,9 @@ std::string securityTrustProblem(void* descriptor) {
 
 std::string folderTrustProblem(const std::wstring& folder) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD status = GetNamedSecurityInfoW(
-      folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-      nullptr, nullptr, nullptr, nullptr, &descriptor);
+  const DWORD status = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                             nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (status != ERROR_SUCCESS)
     return "cannot read the folder's security (" + std::to_string(status) + ")";
   std::string problem = securityTrustProblem(descriptor);

@@ -116,7 +116,8 @@ QString HttpFailure::userText() const {
     case HttpFailureKind::ConnectionError:
       return QStringLiteral("koneksi ke server gagal");
     case HttpFailureKind::BadResponse:
-      return QStringLiteral("server menolak permintaan (HTTP %1)").arg(response ? response->status : 0);
+      return QStringLiteral("server menolak permintaan (HTTP %1)")
+          .arg(response ? response->status : 0);
     case HttpFailureKind::Cancelled:
       return QStringLiteral("permintaan dibatalkan");
     case HttpFailureKind::TooLarge:
@@ -202,26 +203,25 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   qint64 written = 0;
   if (sink) {
     // Only a successful answer is written; an error page stays in the reply.
-    QObject::connect(raw, &QNetworkReply::readyRead, raw,
-                     [raw, sink, maxBody, &sinkError, &written] {
-                       const int status =
-                           raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                       if (status < 200 || status > 299) {
-                         if (raw->bytesAvailable() > maxBody) abortWith(raw, AbortReason::TooLarge);
-                         return;
-                       }
-                       const QByteArray piece = raw->readAll();
-                       if (written + piece.size() > maxBody) {
-                         abortWith(raw, AbortReason::TooLarge);
-                         return;
-                       }
-                       if (sink->write(piece) != piece.size()) {
-                         sinkError = sink->errorString();
-                         abortWith(raw, AbortReason::SinkFailed);
-                         return;
-                       }
-                       written += piece.size();
-                     });
+    QObject::connect(
+        raw, &QNetworkReply::readyRead, raw, [raw, sink, maxBody, &sinkError, &written] {
+          const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+          if (status < 200 || status > 299) {
+            if (raw->bytesAvailable() > maxBody) abortWith(raw, AbortReason::TooLarge);
+            return;
+          }
+          const QByteArray piece = raw->readAll();
+          if (written + piece.size() > maxBody) {
+            abortWith(raw, AbortReason::TooLarge);
+            return;
+          }
+          if (sink->write(piece) != piece.size()) {
+            sinkError = sink->errorString();
+            abortWith(raw, AbortReason::SinkFailed);
+            return;
+          }
+          written += piece.size();
+        });
   } else {
     // Read whole: what has arrived so far stays in the reply's buffer, so that is what counts.
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, maxBody] {
@@ -257,8 +257,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
       co_return failure;
     case AbortReason::Deadline:
       failure.kind = HttpFailureKind::ReceiveTimeout;
-      failure.message =
-          QStringLiteral("Not finished within %1 ms").arg(request.deadline->count());
+      failure.message = QStringLiteral("Not finished within %1 ms").arg(request.deadline->count());
       co_return failure;
     case AbortReason::TooLarge:
       failure.kind = HttpFailureKind::TooLarge;

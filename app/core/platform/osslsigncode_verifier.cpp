@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <algorithm>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "app/core/app_config.h"
 #include "app/core/platform/authenticode_rules.h"
@@ -205,7 +205,8 @@ QCoro::Task<SignatureCheck> OsslsigncodeVerifier::verify(QString path) {
   const QString signature = scratch.filePath(QStringLiteral("signature.der"));
   auto extracting = running.start(
       program, {"extract-signature", "-in", file.absoluteFilePath(), "-out", signature});
-  if (!scratch.isValid() || !co_await extracting) co_return refused(authenticode::kReasonToolMissing);
+  if (!scratch.isValid() || !co_await extracting)
+    co_return refused(authenticode::kReasonToolMissing);
   auto extracted = running.waitForFinished(timeout_);
   if (!co_await extracted || process.exitCode() != 0) {
     process.kill();

@@ -186,7 +186,7 @@ QCoro::Task<bool> WebCookieStore::deleteAllCookies() {
   constexpr qint64 kGraceMs = 2000;
   while (self && !cookies_.empty() && waited.elapsed() < kGraceMs)
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-  co_return self && cookies_.empty();
+  co_return self&& cookies_.empty();
 }
 
 // ---- WebEnvironment ----

@@ -1,11 +1,11 @@
 #include "app/core/services/runtime_installer.h"
 
 #include <qcoroprocess.h>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
 #include <QProcess>
 
 #include "app/core/app_config.h"
@@ -93,8 +93,8 @@ QCoro::Task<bool> RuntimeInstaller::installRuntimeAutomatically(
       auto attempt = _tryInstaller(source, report, &installed);
       failure = co_await attempt;
     } catch (...) {
-      failure = Failure{QStringLiteral("kesalahan tak terduga"),
-                        QStringLiteral("unexpected failure")};
+      failure =
+          Failure{QStringLiteral("kesalahan tak terduga"), QStringLiteral("unexpected failure")};
     }
     if (installed) {
       report(QStringLiteral("WebView2 Runtime berhasil dipasang & aktif!"));
@@ -103,7 +103,8 @@ QCoro::Task<bool> RuntimeInstaller::installRuntimeAutomatically(
     if (failure) {
       auto logging = _logFailure(source, *failure);
       co_await logging;
-      report("Percobaan " + source.label + " gagal (" + failure->shown + "), mencoba alternatif...");
+      report("Percobaan " + source.label + " gagal (" + failure->shown +
+             "), mencoba alternatif...");
     }
   }
   if (options_.pushReports) options_.pushReports();

@@ -14,8 +14,9 @@ UpdatePolicy UpdatePolicy::fromConfig(const AppConfig& config) {
 
 std::variant<UpdateInfo, UpdateRefusal> readUpdateReply(const QByteArray& body) {
   if (body.size() > kMaxUpdateReplyBytes)
-    return UpdateRefusal{QStringLiteral("reply-size"),
-                         QStringLiteral("%1 bytes, at most %2").arg(body.size()).arg(kMaxUpdateReplyBytes)};
+    return UpdateRefusal{
+        QStringLiteral("reply-size"),
+        QStringLiteral("%1 bytes, at most %2").arg(body.size()).arg(kMaxUpdateReplyBytes)};
   if (!jsonTextNestingWithin(body))
     return UpdateRefusal{QStringLiteral("reply-nesting"),
                          QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonNesting)};
@@ -31,12 +32,12 @@ std::variant<UpdateInfo, UpdateRefusal> readUpdateReply(const QByteArray& body) 
 
 std::optional<UpdateRefusal> offerRefusal(const UpdateInfo& info, const UpdatePolicy& policy,
                                           bool selfInstall) {
-  if (!info.hasUpdate) return UpdateRefusal{QStringLiteral("no-update"), QStringLiteral("has_update is not true")};
+  if (!info.hasUpdate)
+    return UpdateRefusal{QStringLiteral("no-update"), QStringLiteral("has_update is not true")};
   if (info.latestVersionCode <= policy.ownVersionCode)
-    return UpdateRefusal{QStringLiteral("version"),
-                         QStringLiteral("offered %1, this build is %2")
-                             .arg(info.latestVersionCode)
-                             .arg(policy.ownVersionCode)};
+    return UpdateRefusal{QStringLiteral("version"), QStringLiteral("offered %1, this build is %2")
+                                                        .arg(info.latestVersionCode)
+                                                        .arg(policy.ownVersionCode)};
   if (!selfInstall) return std::nullopt;
   if (normalisedThumbprint(policy.publisherThumbprint).isEmpty())
     return UpdateRefusal{QStringLiteral("publisher"),
@@ -56,8 +57,8 @@ qint64 setupDownloadCap(const UpdateInfo& info) {
 }
 
 QCoro::Task<std::optional<UpdateRefusal>> setupRefusal(QString path, UpdateInfo info,
-                                                        UpdatePolicy policy,
-                                                        SignatureVerifier& signatures) {
+                                                       UpdatePolicy policy,
+                                                       SignatureVerifier& signatures) {
   if (const auto problem = setupFileProblem(path, info.sha256))
     co_return UpdateRefusal{setupRuleName(problem->rule), problem->detail};
   const SignatureCheck check = co_await signatures.verify(path);

@@ -50,8 +50,8 @@ qint64 setupDownloadCap(const UpdateInfo& info);
 
 // Whether `path` may be started as the offered setup program.
 QCoro::Task<std::optional<UpdateRefusal>> setupRefusal(QString path, UpdateInfo info,
-                                                        UpdatePolicy policy,
-                                                        SignatureVerifier& signatures);
+                                                       UpdatePolicy policy,
+                                                       SignatureVerifier& signatures);
 
 // "accept", or "refuse: RULE (detail)".
 QString verdictText(const std::optional<UpdateRefusal>& refusal);

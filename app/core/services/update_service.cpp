@@ -171,9 +171,9 @@ QCoro::Task<> UpdateService::_check(Prompts prompts, bool manual) {
   }
   auto reply = result.response().status == 200
                    ? readUpdateReply(result.response().body)
-                   : std::variant<UpdateInfo, UpdateRefusal>(UpdateRefusal{
-                         QStringLiteral("reply-json"),
-                         QStringLiteral("HTTP %1").arg(result.response().status)});
+                   : std::variant<UpdateInfo, UpdateRefusal>(
+                         UpdateRefusal{QStringLiteral("reply-json"),
+                                       QStringLiteral("HTTP %1").arg(result.response().status)});
   if (const auto* unreadable = std::get_if<UpdateRefusal>(&reply)) {
     qDebug().noquote() << kLogTag << "reply refused:" << verdictText(*unreadable);
     if (manual && prompts->alive())
@@ -185,8 +185,8 @@ QCoro::Task<> UpdateService::_check(Prompts prompts, bool manual) {
   }
   if (!prompts->alive()) co_return;
   UpdateInfo& offered = std::get<UpdateInfo>(reply);
-  const auto refusal = offerRefusal(offered, UpdatePolicy::fromConfig(config_),
-                                    options_.selfInstall);
+  const auto refusal =
+      offerRefusal(offered, UpdatePolicy::fromConfig(config_), options_.selfInstall);
   if (!refusal) {
     tasks_.start(_showUpdateAvailableDialog(prompts, std::move(offered)));
     co_return;
@@ -274,8 +274,7 @@ QCoro::Task<std::optional<QString>> UpdateService::_downloadToFile(
     QString url, QString path, qint64 maxBytes, std::function<void(qint64, qint64)> onProgress) {
   QFile::remove(path);
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-  {
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     failureDetail_ = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
     co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
   }
@@ -316,10 +315,10 @@ QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, Up
   QFile::remove(setup);
   if (!QFile::rename(part, setup)) {
     QFile::remove(part);
-  {
-    failureDetail_ = QStringLiteral("cannot rename %1 to %2").arg(part, setup);
-    co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
-  }
+    {
+      failureDetail_ = QStringLiteral("cannot rename %1 to %2").arg(part, setup);
+      co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
+    }
   }
   co_return std::nullopt;
 }
@@ -342,12 +341,12 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
   if (refused) {
     qWarning().noquote() << kLogTag << "staged setup refused:" << verdictText(*refused);
     QFile::remove(installer);
-    co_return refused->rule == u"signature" ? update_text::kUntrustedSetup + QStringLiteral(" (") +
-                                                  refused->detail + u')'
-                                            : update_text::kInvalidSetup;
+    co_return refused->rule == u"signature"
+        ? update_text::kUntrustedSetup + QStringLiteral(" (") + refused->detail + u')'
+        : update_text::kInvalidSetup;
   }
-  qInfo().noquote() << kLogTag << "handing over" << installer
-                    << "sha256" << info.sha256.value_or(QString()).trimmed().toLower();
+  qInfo().noquote() << kLogTag << "handing over" << installer << "sha256"
+                    << info.sha256.value_or(QString()).trimmed().toLower();
 
   const QString logPath = installerLogPath();
   const bool accepted = co_await security_.launchInstallerAndExit(installer, logPath);
@@ -386,9 +385,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
     co_return QStringLiteral("tidak ada penerbit skrip tepercaya di build ini");
 
   const QString script = fallbackScriptPath();
-  const std::optional<QString> failed =
-      co_await _downloadToFile(serverUrl(config_, QStringLiteral("/win")), script,
-                               kMaxFallbackScriptBytes, {});
+  const std::optional<QString> failed = co_await _downloadToFile(
+      serverUrl(config_, QStringLiteral("/win")), script, kMaxFallbackScriptBytes, {});
   if (failed) co_return QStringLiteral("skrip fallback tidak dapat diunduh: ") + *failed;
 
   auto staged = stageTrustedCopy(paths_, script);

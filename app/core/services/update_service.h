@@ -62,10 +62,10 @@ inline const QString kStarting = QStringLiteral("Memulai pemasangan pembaruan...
 inline const QString kNoPublisher = QStringLiteral(
     "Pembaruan otomatis tidak aktif: build ini tidak menetapkan penerbit pembaruan tepercaya. "
     "Hubungi teknisi sekolah untuk memasang versi baru.");
-inline const QString kInsecureDownload = QStringLiteral(
-    "Pembaruan ditolak: alamat unduhan dari server tidak aman (bukan https).");
-inline const QString kUntrustedSetup = QStringLiteral(
-    "Berkas Setup EXE tidak ditandatangani oleh penerbit pembaruan tepercaya.");
+inline const QString kInsecureDownload =
+    QStringLiteral("Pembaruan ditolak: alamat unduhan dari server tidak aman (bukan https).");
+inline const QString kUntrustedSetup =
+    QStringLiteral("Berkas Setup EXE tidak ditandatangani oleh penerbit pembaruan tepercaya.");
 inline const QString kUnreadableReply =
     QStringLiteral("Gagal mendapatkan data pembaruan dari server.");
 // "Mengunduh berkas installer (1.5 MB / 12.0 MB)..."
@@ -111,7 +111,6 @@ class UpdateService final : public UpdateChecker {
     // Absolute; the system folder's PowerShell on Windows, none elsewhere.
     QString powerShellProgram = systemPowerShellPath();
   };
-
 
   UpdateService(const AppConfig& config, AppPaths paths, Clock& clock, SecurityChannel& security,
                 ErrorReporterService& errors, SignatureVerifier& signatures, UnawaitedTasks& tasks,

@@ -23,8 +23,8 @@ QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral
 constexpr char kSiteStorageWipeMarker[] = "wipe_site_storage.request";
 // Chromium's per-site stores inside a profile folder; cookies are deleted through the store.
 constexpr const char* kSiteStorageFolders[] = {
-    "Local Storage", "Session Storage", "IndexedDB", "Service Worker", "databases",
-    "File System",   "Storage",         "blob_storage", "WebStorage",  "QuotaManager"};
+    "Local Storage", "Session Storage", "IndexedDB",    "Service Worker", "databases",
+    "File System",   "Storage",         "blob_storage", "WebStorage",     "QuotaManager"};
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
-#include "app/views/ui/notice.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/notice.h"
 #include "app/views/ui/overlay_stack.h"
 #include "app/views/ui/spinner.h"
 

@@ -115,8 +115,8 @@ DialogFrame* makeTechnicianUpdateDialog(const UpdateInfo& info) {
   auto* d = new DialogFrame();
   const QColor blue = color(colors::kBlue);
   d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdate, blue);
-  QLabel* version = label(QStringLiteral("Versi baru v%1 tersedia.").arg(info.latestVersionName),
-                          d, 14, QFont::Bold, blue);
+  QLabel* version = label(QStringLiteral("Versi baru v%1 tersedia.").arg(info.latestVersionName), d,
+                          14, QFont::Bold, blue);
   version->setTextFormat(Qt::PlainText);
   version->setObjectName(QStringLiteral("versionLine"));
   d->content()->addWidget(version);
