@@ -174,6 +174,9 @@ TEST(HttpClient, CancelAllEndsRequestsWithCancelled) {
 TEST(HttpClient, BodiesOverTheCapEndAsTooLarge) {
   LoopbackServer server;
   server.on("GET", "/long", ScriptedReply::text(200, std::string(200'000, 'x')));
+  ScriptedReply headOnly = ScriptedReply::text(200, "");
+  headOnly.headers = {{"Content-Length", "200000"}};
+  server.on("HEAD", "/setup.exe", headOnly);
   server.on("GET", "/unannounced", [](const test::RecordedRequest&) {
     // Not a text type: the server would compress that, and the compressor holds bytes back.
     ScriptedReply r = ScriptedReply::text(200, "", "application/octet-stream");
@@ -211,6 +214,15 @@ TEST(HttpClient, BodiesOverTheCapEndAsTooLarge) {
     }
     EXPECT_LE(sink.size(), 2000);
   }
+  // A HEAD answer announces a length it does not carry: that is no body over the cap.
+  HttpRequest head;
+  head.method = "HEAD";
+  head.url = "/setup.exe";
+  head.maxBodyBytes = 2000;
+  const HttpResult headed = test::runTask(client.send(std::move(head)));
+  ASSERT_TRUE(headed.ok()) << headed.failure().text().toStdString();
+  EXPECT_EQ(headed.response().header("content-length"), "200000");
+
   // Without a cap of its own a request gets the client's.
   HttpClient::Options small = optionsFor(server);
   small.maxBodyBytes = 500;

@@ -425,6 +425,7 @@ TEST_F(UpdateFlowTest, RefusedHandOffLocksDownAgainAndTheAppStays) {
   EXPECT_EQ(startsOf(kPowerShell), 0);
   EXPECT_EQ(std::count(clock.requestedSleeps().begin(), clock.requestedSleeps().end(), 800ms), 5);
   EXPECT_EQ(signatures.checked, QStringList{stagedSetupPath()});
+  EXPECT_FALSE(QFileInfo::exists(stagedSetupPath())) << "nothing will start it now";
 
   const auto updateError = error("UPDATE_ERROR");
   ASSERT_TRUE(updateError);

@@ -191,12 +191,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
                      [raw] { abortWith(raw, AbortReason::Deadline); });
     deadlineTimer->start(*request.deadline);
   }
-  // An announced length over the cap ends the request before any of it is read.
-  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBody] {
-    bool known = false;
-    const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && announced > maxBody) abortWith(raw, AbortReason::TooLarge);
-  });
+  // An announced length over the cap ends the request before any of it is read. A HEAD
+  // answer announces the length of a body it does not carry.
+  if (request.method != "HEAD")
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBody] {
+      bool known = false;
+      const qint64 announced =
+          raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+      if (known && announced > maxBody) abortWith(raw, AbortReason::TooLarge);
+    });
 
   QIODevice* sink = request.bodySink;
   QString sinkError;

@@ -315,10 +315,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, Up
   QFile::remove(setup);
   if (!QFile::rename(part, setup)) {
     QFile::remove(part);
-    {
-      failureDetail_ = QStringLiteral("cannot rename %1 to %2").arg(part, setup);
-      co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
-    }
+    failureDetail_ = QStringLiteral("cannot rename %1 to %2").arg(part, setup);
+    co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
   }
   co_return std::nullopt;
 }
@@ -365,6 +363,7 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
     qDebug().noquote() << kLogTag << "setup start" << attempt << "failed:" << lastError;
     co_await clock_.sleep(options_.retryPause);
   }
+  QFile::remove(installer);  // nothing will start it now
   failureDetail_ = lastError;
   co_return QStringLiteral("program setup tidak dapat dijalankan");
 }
