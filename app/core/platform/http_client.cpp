@@ -196,8 +196,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   if (request.method != "HEAD")
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBody] {
       bool known = false;
-      const qint64 announced =
-          raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+      const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
       if (known && announced > maxBody) abortWith(raw, AbortReason::TooLarge);
     });
 
