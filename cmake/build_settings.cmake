@@ -43,6 +43,13 @@ endif()
 # Linux builds check Authenticode signatures against this PEM bundle of code-signing roots;
 # empty (the default) trusts nothing, so every downloaded installer is refused.
 set(ORV_CODESIGN_ROOTS "" CACHE FILEPATH "PEM bundle of trusted code-signing roots (Linux)")
+# The Linux Authenticode check runs this program by its absolute path, never one found on PATH.
+set(ORV_OSSLSIGNCODE "/usr/bin/osslsigncode" CACHE FILEPATH "Absolute path of osslsigncode (Linux)")
+# The update's setup program must be signed by the certificate with this thumbprint; empty (the
+# default) refuses every update with a notice, so no build runs an unpinned program elevated.
+set(ORV_UPDATE_PUBLISHER_THUMBPRINT "" CACHE STRING
+    "SHA-1 thumbprint (40 hex digits) of the certificate that signs the update's setup program; empty: updates are refused")
+option(ORV_UPDATE_ALLOW_HTTP "Development builds only: accept update downloads over http" OFF)
 set(ORV_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
     "Microsoft's download link of the Evergreen WebView2 bootstrapper")
 
@@ -65,6 +72,33 @@ endif()
 string(LENGTH "${ORV_UPDATE_SCRIPT_THUMBPRINT}" _orv_tp_len)
 if(NOT _orv_tp_len EQUAL 0 AND NOT _orv_tp_len EQUAL 40)
   message(FATAL_ERROR "ORV_UPDATE_SCRIPT_THUMBPRINT must be empty or 40 hexadecimal digits")
+endif()
+foreach(_tp ORV_UPDATE_PUBLISHER_THUMBPRINT)
+  if(NOT ${_tp} STREQUAL "" AND NOT ${_tp} MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "${_tp} must be empty or 40 hexadecimal digits")
+  endif()
+  string(LENGTH "${${_tp}}" _orv_tp_len)
+  if(NOT _orv_tp_len EQUAL 0 AND NOT _orv_tp_len EQUAL 40)
+    message(FATAL_ERROR "${_tp} must be empty or 40 hexadecimal digits")
+  endif()
+endforeach()
+if(NOT IS_ABSOLUTE "${ORV_OSSLSIGNCODE}")
+  message(FATAL_ERROR "ORV_OSSLSIGNCODE must be an absolute path")
+endif()
+# Product builds (no test overrides) talk to the exam server over https only: its answers pick
+# the program the update runs.
+if(NOT ORV_TEST_OVERRIDES)
+  if(NOT ORV_SERVER_BASE_URL MATCHES "^https://[^/]")
+    message(FATAL_ERROR "ORV_SERVER_BASE_URL must be an https:// address in a product build")
+  endif()
+  if(ORV_UPDATE_ALLOW_HTTP)
+    message(FATAL_ERROR "ORV_UPDATE_ALLOW_HTTP is for development builds (ORV_TEST_OVERRIDES) only")
+  endif()
+endif()
+if(ORV_UPDATE_ALLOW_HTTP)
+  set(ORV_UPDATE_ALLOW_HTTP_CXX true)
+else()
+  set(ORV_UPDATE_ALLOW_HTTP_CXX false)
 endif()
 if(NOT ORV_VERSION_CODE MATCHES "^[0-9]+$")
   message(FATAL_ERROR "ORV_VERSION_CODE must be a whole number")

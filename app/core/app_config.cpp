@@ -28,7 +28,10 @@ AppConfig AppConfig::fromBuildSettings() {
   c.chordLetter2 = QChar(build::kChordLetter2);
   c.proctorPort = build::kProctorPort;
   c.updateScriptThumbprint = qs(build::kUpdateScriptThumbprint).toUpper();
+  c.updatePublisherThumbprint = qs(build::kUpdatePublisherThumbprint).toUpper();
+  c.updateAllowHttp = build::kUpdateAllowHttp;
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
+  c.osslsigncodeProgram = qs(build::kOsslsigncode);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
   c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist) +
                     qsl(build::kHostsNavBlockServices);

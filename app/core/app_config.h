@@ -23,7 +23,11 @@ struct AppConfig {
   int proctorPort = 0;
   // Signer thumbprint (hex) the update's fallback script must carry; empty: never run it.
   QString updateScriptThumbprint;
+  // Signer thumbprint (hex) the update's setup program must carry; empty: refuse updates.
+  QString updatePublisherThumbprint;
+  bool updateAllowHttp = false;  // development builds: update downloads over http accepted
   QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
+  QString osslsigncodeProgram;   // Linux: absolute path of the Authenticode checker
   QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 
   // Exam page navigation; lower-case host names. navBlockHosts: the help, video and answer

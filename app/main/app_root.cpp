@@ -28,9 +28,12 @@ AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
 }
 
 RuntimeInstaller::Options runtimeInstallOptions(std::optional<RuntimeInstaller::Options> given,
-                                                const AppConfig& config, const AppPaths& paths) {
+                                                const AppConfig& config, const AppPaths& paths,
+                                                ErrorLog& errors, std::function<void()> push) {
   RuntimeInstaller::Options o = given ? std::move(*given) : RuntimeInstaller::Options{paths};
   if (o.sources.empty()) o.sources = runtimeInstallerSources(config);
+  if (!o.errors) o.errors = &errors;
+  if (!o.pushReports) o.pushReports = std::move(push);
   return o;
 }
 
@@ -54,8 +57,10 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
                                              : WebRuntimeEngine::qtWebEngine())}),
       signatureVerifier_(o.signatureVerifier ? std::move(o.signatureVerifier)
                                              : makePlatformSignatureVerifier(config_)),
-      runtimeInstaller_(webViewRuntime_, *signatureVerifier_,
-                        runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_)),
+      runtimeInstaller_(
+          webViewRuntime_, *signatureVerifier_,
+          runtimeInstallOptions(std::move(o.runtimeInstall), config_, paths_, errorReporter_,
+                                [this] { tasks_.start(errorReporter_.sendAllPendingReports()); })),
       security_(hostMessenger_, *clock_, paths_,
                 channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
       proctorLock_(security_, *clock_, paths_, config_.proctorPort),

@@ -166,7 +166,7 @@ TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
       return {true, QStringLiteral("siswa.satu@gmail.com"), {}};
     }
     QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView*) override { co_return status(); }
-    QCoro::Task<> logoutAndClearSession(WebView*) override { co_return; }
+    QCoro::Task<bool> logoutAndClearSession(WebView*) override { co_return true; }
   } signedIn;
   check("dialog-google-signed-in", makeGoogleAccountDialog(signedIn));
   check("dialog-google-logout", makeGoogleLogoutConfirmDialog());

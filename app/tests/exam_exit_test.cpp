@@ -28,9 +28,9 @@ class RecordingGoogle final : public GoogleAccount {
     calls.push_back("refresh");
     co_return status();
   }
-  QCoro::Task<> logoutAndClearSession(WebView*) override {
+  QCoro::Task<bool> logoutAndClearSession(WebView*) override {
     calls.push_back("logout");
-    co_return;
+    co_return true;
   }
   std::vector<std::string> calls;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include "app/core/app_config.h"
@@ -143,8 +145,11 @@ TEST_F(GoogleAuthTest, SignOutDeletesEveryCookieAndForgetsTheAddress) {
       <script>localStorage.setItem('draft','x')</script>)");
   EXPECT_EQ(refresh(view.get()).email, "a@b.id");
 
-  QCoro::waitFor(google.logoutAndClearSession(view.get()));
+  // Success only as the engine's own store reports it: the list follows its announcements.
+  EXPECT_TRUE(test::runTask(google.logoutAndClearSession(view.get())));
   EXPECT_TRUE(cookies().allCookies().empty());
+  EXPECT_TRUE(QFileInfo::exists(runtime.siteStorageWipeMarker()))
+      << "every site's storage goes at the next start";
   EXPECT_FALSE(google.status().signedIn);
   EXPECT_FALSE(google.status().email);
   EXPECT_EQ(test::runTask(view->runJavaScript("localStorage.length")).toInt(), 0);
@@ -152,6 +157,30 @@ TEST_F(GoogleAuthTest, SignOutDeletesEveryCookieAndForgetsTheAddress) {
   EXPECT_EQ(activity.entries().back().category, "GOOGLE_LOGOUT");
   EXPECT_EQ(activity.entries().back().message, "Sesi & cookie Google dibersihkan");
   EXPECT_FALSE(refresh().email) << "the next sign-in starts without the old address";
+}
+
+// What a sign-out asked for: the profile's site storage is gone before the next environment
+// opens it, cookies and everything else of the profile stay.
+TEST(SiteStorageWipe, TheNextStartDeletesEverySitesStorage) {
+  test::TempDir dir;
+  AppPaths paths = dir.paths();
+  const QString session = WebViewRuntimeService({paths}).sessionDirectory();
+  for (const char* store : {"Local Storage/leveldb", "IndexedDB/https_docs.google.com_0",
+                            "Service Worker/Database", "Session Storage"}) {
+    ASSERT_TRUE(QDir().mkpath(session + "/" + store));
+    ASSERT_TRUE(test::writeFile(session + "/" + store + "/000001.log", "site data"));
+  }
+  ASSERT_TRUE(test::writeFile(session + "/Preferences", "{}"));
+  {
+    WebViewRuntimeService before({paths});
+    before.requestSiteStorageWipe();
+  }
+  WebViewRuntimeService next({paths});
+  ASSERT_NE(test::runTask(next.ensureInitialized()), nullptr);
+  for (const char* store : {"Local Storage", "IndexedDB", "Service Worker", "Session Storage"})
+    EXPECT_FALSE(QFileInfo::exists(session + "/" + store)) << store;
+  EXPECT_TRUE(QFileInfo::exists(session + "/Preferences"));
+  EXPECT_FALSE(QFileInfo::exists(next.siteStorageWipeMarker()));
 }
 
 TEST(GoogleAuthWithoutRuntime, StatusStaysAndSignOutStillPublishesAndLogs) {
@@ -167,7 +196,7 @@ TEST(GoogleAuthWithoutRuntime, StatusStaysAndSignOutStillPublishesAndLogs) {
   QSignalSpy published(&google, &GoogleAccount::statusChanged);
   EXPECT_FALSE(test::runTask(google.refreshAuthState()).signedIn);
   EXPECT_EQ(published.count(), 0) << "nothing is published without an environment";
-  QCoro::waitFor(google.logoutAndClearSession());
+  EXPECT_TRUE(test::runTask(google.logoutAndClearSession()));  // nothing there to delete
   EXPECT_EQ(published.count(), 1);
   EXPECT_EQ(google.status().updatedAt, clock.nowLocal());
   ASSERT_FALSE(activity.entries().empty());

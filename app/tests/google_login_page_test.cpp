@@ -172,6 +172,8 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   const QString email = account.status().email.value_or("-");
   EXPECT_EQ(email, "murid.satu@gmail.com") << qPrintable(email);
   EXPECT_EQ(page->subtitleLabel()->text(), "Terhubung: murid.satu@gmail.com");
+  // The address comes from the page: markup in it stays text.
+  EXPECT_EQ(page->subtitleLabel()->textFormat(), Qt::PlainText);
   EXPECT_TRUE(page->signedInBar()->isVisible());
   EXPECT_TRUE(page->finishButton()->isVisible());
   EXPECT_EQ(page->currentHost(), "accounts.google.com");
@@ -272,7 +274,7 @@ TEST_F(GoogleLoginPageTest, EntryDialogsShowWhatTheServicesKnow) {
   struct SignedInNoAddress final : GoogleAccount {
     GoogleAccountStatus status() const override { return {true, std::nullopt, {}}; }
     QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView*) override { co_return status(); }
-    QCoro::Task<> logoutAndClearSession(WebView*) override { co_return; }
+    QCoro::Task<bool> logoutAndClearSession(WebView*) override { co_return true; }
   } signedIn;
   ui::DialogFrame* account = entry::makeGoogleAccountDialog(signedIn);
   auto* line = account->findChild<ui::MarkedLabel*>("statusLine");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -168,12 +169,100 @@ TEST(HttpClient, CancelAllEndsRequestsWithCancelled) {
   EXPECT_EQ(r.failure().kind, HttpFailureKind::Cancelled);
 }
 
+// Every body has a cap: one kept in memory and one written to a sink, announced by its length
+// or sent without one.
+TEST(HttpClient, BodiesOverTheCapEndAsTooLarge) {
+  LoopbackServer server;
+  server.on("GET", "/long", ScriptedReply::text(200, std::string(200'000, 'x')));
+  ScriptedReply headOnly = ScriptedReply::text(200, "");
+  headOnly.headers = {{"Content-Length", "200000"}};
+  server.on("HEAD", "/setup.exe", headOnly);
+  server.on("GET", "/unannounced", [](const test::RecordedRequest&) {
+    // Not a text type: the server would compress that, and the compressor holds bytes back.
+    ScriptedReply r = ScriptedReply::text(200, "", "application/octet-stream");
+    r.trickle = {1ms, 3000};
+    return r;
+  });
+  server.on("GET", "/short", ScriptedReply::text(200, std::string(1000, 'x')));
+  const struct {
+    const char* name;
+    const char* path;
+    bool toSink;
+    bool ok;
+  } cases[] = {
+      {"announced, read whole", "/long", false, false},
+      {"announced, to a sink", "/long", true, false},
+      {"unannounced, read whole", "/unannounced", false, false},
+      {"unannounced, to a sink", "/unannounced", true, false},
+      {"within the cap", "/short", false, true},
+      {"within the cap, to a sink", "/short", true, true},
+  };
+  HttpClient client(optionsFor(server));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    HttpRequest request;
+    request.url = c.path;
+    request.maxBodyBytes = 2000;
+    if (c.toSink) request.bodySink = &sink;
+    const HttpResult r = test::runTask(client.send(std::move(request)));
+    ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? "ok" : r.failure().text().toStdString());
+    if (!c.ok) {
+      EXPECT_EQ(r.failure().kind, HttpFailureKind::TooLarge);
+      EXPECT_EQ(r.failure().userText(), "jawaban server terlalu besar");
+    }
+    EXPECT_LE(sink.size(), 2000);
+  }
+  // A HEAD answer announces a length it does not carry: that is no body over the cap.
+  HttpRequest head;
+  head.method = "HEAD";
+  head.url = "/setup.exe";
+  head.maxBodyBytes = 2000;
+  const HttpResult headed = test::runTask(client.send(std::move(head)));
+  ASSERT_TRUE(headed.ok()) << headed.failure().text().toStdString();
+  EXPECT_EQ(headed.response().header("content-length"), "200000");
+
+  // Without a cap of its own a request gets the client's.
+  HttpClient::Options small = optionsFor(server);
+  small.maxBodyBytes = 500;
+  HttpClient capped(small);
+  const HttpResult r = test::runTask(capped.get("/short"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, HttpFailureKind::TooLarge);
+}
+
+// One byte well inside every receive time-out keeps the silence short, not the download.
+TEST(HttpClient, ATrickleEndsAtTheDeadline) {
+  LoopbackServer server;
+  server.on("GET", "/trickle", [](const test::RecordedRequest&) {
+    ScriptedReply r = ScriptedReply::text(200, "", "application/octet-stream");
+    r.trickle = {50ms, 1000};
+    return r;
+  });
+  HttpClient::Options o = optionsFor(server);
+  o.receiveTimeout = 400ms;
+  HttpClient client(o);
+  QBuffer sink;
+  sink.open(QIODevice::WriteOnly);
+  HttpRequest request;
+  request.url = "/trickle";
+  request.bodySink = &sink;
+  request.deadline = 600ms;
+  const HttpResult r = test::runTask(client.send(std::move(request)));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, HttpFailureKind::ReceiveTimeout);
+  EXPECT_EQ(r.failure().message, "Not finished within 600 ms");
+  EXPECT_GT(sink.size(), 0);  // bytes did arrive all along
+}
+
 TEST(HttpClient, FailureKindTextForms) {
   EXPECT_EQ(httpFailureKindText(HttpFailureKind::ConnectTimeout), "connectionTimeout");
   EXPECT_EQ(httpFailureKindText(HttpFailureKind::ReceiveTimeout), "receiveTimeout");
   EXPECT_EQ(httpFailureKindText(HttpFailureKind::ConnectionError), "connectionError");
   EXPECT_EQ(httpFailureKindText(HttpFailureKind::BadResponse), "badResponse");
   EXPECT_EQ(httpFailureKindText(HttpFailureKind::Cancelled), "cancel");
+  EXPECT_EQ(httpFailureKindText(HttpFailureKind::TooLarge), "tooLarge");
   HttpFailure f{HttpFailureKind::ConnectionError, "Connection refused", std::nullopt};
   EXPECT_EQ(f.text(), "connectionError: Connection refused");
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include "app/core/app_config.h"
 #include "app/core/platform/osslsigncode_verifier.h"
+#include "app/core/platform/trusted_staging.h"
+#include "app/core/services/error_log.h"
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "tests/support/code_signing_lab.h"
@@ -27,6 +30,20 @@ using test::ScriptedReply;
 const char* kSchool = "/MicrosoftEdgeWebview2Setup.exe";
 const char* kMicrosoft = "/ms/bootstrapper";
 const char* kOffline = "/MicrosoftEdgeWebView2RuntimeInstallerX64.exe";
+
+class RecordingErrorLog final : public ErrorLog {
+ public:
+  QCoro::Task<> logError(QString message, QString type, std::optional<QString>,
+                         std::optional<nlohmann::ordered_json> extra) override {
+    logged.push_back({std::move(message), std::move(type), extra.value_or(nullptr)});
+    co_return;
+  }
+  struct Entry {
+    QString message, type;
+    nlohmann::ordered_json extra;
+  };
+  std::vector<Entry> logged;
+};
 
 class Installers : public ::testing::Test {
  protected:
@@ -51,7 +68,8 @@ class Installers : public ::testing::Test {
     AppConfig config;
     config.serverBaseUrl = server.baseUrl();
     config.webView2BootstrapperUrl = QUrl(QString::fromStdString(server.url(kMicrosoft)));
-    verifier = std::make_unique<OsslsigncodeVerifier>(lab_->rootsFile());
+    verifier = std::make_unique<OsslsigncodeVerifier>(
+        lab_->rootsFile(), AppConfig::fromBuildSettings().osslsigncodeProgram);
     // As on a Windows PC without WebView2: a version only for a runtime folder that exists.
     WebRuntimeEngine engine = WebRuntimeEngine::qtWebEngine();
     engine.version = [](const std::optional<QString>& folder) -> std::optional<QString> {
@@ -60,16 +78,23 @@ class Installers : public ::testing::Test {
     };
     runtime = std::make_unique<WebViewRuntimeService>(
         WebViewRuntimeService::Options{paths, [](const QString&) { return std::nullopt; }, engine});
-    RuntimeInstaller::Options options{paths, runtimeInstallerSources(config), 2000ms, 400ms,
-                                      [this](QString program, QStringList arguments) {
-                                        return run(std::move(program), std::move(arguments));
-                                      }};
+    options = {paths, runtimeInstallerSources(config), 2000ms, 400ms,
+               [this](QString program, QStringList arguments) {
+                 return run(std::move(program), std::move(arguments));
+               }};
+    options.errors = &errors;
+    options.pushReports = [this] { ++pushes; };
+    makeInstaller();
+  }
+  void makeInstaller() {
     installer = std::make_unique<RuntimeInstaller>(*runtime, *verifier, options);
   }
 
   // The stand-in for the installer; with `leavesRuntime` it creates the fixed runtime folder.
   QCoro::Task<std::optional<QString>> run(QString program, QStringList arguments) {
     runs.push_back(program + ' ' + arguments.join(' '));
+    stagedWhileRunning = QFileInfo::exists(program);
+    if (runThrows) throw std::runtime_error("installer runner broke");
     if (leavesRuntime) {
       const QString fixed = QDir(paths.executableDir).filePath("webview2_fixed");
       QDir().mkpath(fixed);
@@ -105,9 +130,14 @@ class Installers : public ::testing::Test {
   std::unique_ptr<SignatureVerifier> verifier;
   std::unique_ptr<WebViewRuntimeService> runtime;
   std::unique_ptr<RuntimeInstaller> installer;
+  RuntimeInstaller::Options options;
+  RecordingErrorLog errors;
+  int pushes = 0;
   QStringList statuses;
   std::vector<QString> runs;
   bool leavesRuntime = false;
+  bool runThrows = false;
+  bool stagedWhileRunning = false;
 };
 test::TempDir* Installers::labDir_ = nullptr;
 test::CodeSigningLab* Installers::lab_ = nullptr;
@@ -124,15 +154,77 @@ TEST_F(Installers, FailuresAndRefusalsMoveOnToTheNextInstaller) {
   const QStringList m = milestones();
   ASSERT_EQ(m.size(), 5) << qPrintable(m.join('\n'));
   EXPECT_EQ(m[0], "Mengunduh Bootstrapper WebView2 (Server Sekolah)...");
-  EXPECT_TRUE(
-      m[1].startsWith("Percobaan Bootstrapper WebView2 (Server Sekolah) gagal (receiveTimeout"))
-      << qPrintable(m[1]);
+  EXPECT_EQ(m[1],
+            "Percobaan Bootstrapper WebView2 (Server Sekolah) gagal (server tidak menjawab tepat "
+            "waktu), mencoba alternatif...");
   EXPECT_EQ(m[2], "Mengunduh Bootstrapper WebView2 (Microsoft)...");
   EXPECT_EQ(m[3],
             "Percobaan Bootstrapper WebView2 (Microsoft) gagal (penanda tangan bukan Microsoft "
             "(Contoso Ltd)), mencoba alternatif...");
   EXPECT_EQ(m[4], "Mengunduh WebView2 Offline Installer (~281 MB)...");
   EXPECT_FALSE(installer->installing());
+  // The admin's view: each failure in the error log with its raw detail, sent at once.
+  ASSERT_EQ(errors.logged.size(), 2u);
+  EXPECT_EQ(errors.logged[0].type, "WEBVIEW2_INSTALL_ERROR");
+  EXPECT_EQ(errors.logged[0].message,
+            "Gagal memasang WebView2 dari Bootstrapper WebView2 (Server Sekolah): server tidak "
+            "menjawab tepat waktu");
+  EXPECT_EQ(errors.logged[0].extra["detail"], "receiveTimeout: No data received for 400 ms");
+  EXPECT_EQ(errors.logged[0].extra["url"], server.url(kSchool));
+  EXPECT_EQ(pushes, 1);
+  // Nothing downloaded stays behind, neither in the temporary folder nor in the trusted one.
+  EXPECT_TRUE(QDir(paths.tempDir).entryList({"*.exe"}).isEmpty());
+  EXPECT_TRUE(QDir(trustedStagingDir(paths)).entryList({"*.exe"}).isEmpty());
+}
+
+TEST_F(Installers, DownloadsAreBoundedInSizeAndTime) {
+  // The school's copy is far longer than a bootstrapper may be; Microsoft's trickles in, one
+  // piece inside every receive time-out, for longer than the download may take.
+  server.on("GET", kSchool,
+            ScriptedReply::text(200, std::string(3'000'000, 'x'), "application/octet-stream"));
+  server.on("GET", kMicrosoft, [](const test::RecordedRequest&) {
+    ScriptedReply r = ScriptedReply::text(200, "x", "application/octet-stream");
+    r.trickle = {200ms, 10000};
+    return r;
+  });
+  server.on("GET", kOffline, ScriptedReply::text(404, "not here"));
+  options.sources[0].maximumSize = 1'000'000;
+  options.downloadDeadline = 1500ms;
+  makeInstaller();
+
+  EXPECT_FALSE(install());
+  EXPECT_TRUE(runs.empty());
+  const QStringList m = milestones();
+  ASSERT_EQ(m.size(), 6) << qPrintable(m.join('\n'));
+  EXPECT_EQ(m[1],
+            "Percobaan Bootstrapper WebView2 (Server Sekolah) gagal (jawaban server terlalu "
+            "besar), mencoba alternatif...");
+  EXPECT_EQ(m[3],
+            "Percobaan Bootstrapper WebView2 (Microsoft) gagal (server tidak menjawab tepat "
+            "waktu), mencoba alternatif...");
+  ASSERT_GE(errors.logged.size(), 2u);
+  EXPECT_EQ(errors.logged[1].extra["detail"], "receiveTimeout: Not finished within 1500 ms");
+}
+
+TEST_F(Installers, TheInstallingFlagClearsEvenWhenTheRunnerThrows) {
+  serve(kSchool, "microsoft.exe");
+  runThrows = true;
+  EXPECT_FALSE(install());
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(installer->installing());
+  EXPECT_FALSE(milestones().filter("gagal (kesalahan tak terduga)").isEmpty())
+      << qPrintable(milestones().join('\n'));
+}
+
+TEST(InstallerRunner, AnInstallerRunningPastItsLimitIsEnded) {
+  QElapsedTimer timer;
+  timer.start();
+  const std::optional<QString> error =
+      test::runTask(processInstallerRunner(300ms)("/bin/sleep", {"30"}));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->startsWith("installer did not finish")) << qPrintable(*error);
+  EXPECT_LT(timer.elapsed(), 20000);  // the 30 s sleep was ended, not waited for
+  EXPECT_EQ(test::runTask(processInstallerRunner(10s)("/bin/true", {})), std::nullopt);
 }
 
 TEST_F(Installers, AnInstallerThatLeavesNoRuntimeIsFollowedByTheNext) {
@@ -147,8 +239,9 @@ TEST_F(Installers, AnInstallerThatLeavesNoRuntimeIsFollowedByTheNext) {
   EXPECT_EQ(m[1], "Mengunduh Bootstrapper WebView2 (Microsoft)...");  // the small page: silent
   EXPECT_EQ(m[2], "Memasang WebView2 Runtime secara silent (mohon tunggu)...");
   EXPECT_EQ(m[3], "Mengunduh WebView2 Offline Installer (~281 MB)...");
-  EXPECT_TRUE(m[4].startsWith("Percobaan WebView2 Offline Installer (~281 MB) gagal (HTTP 404"))
-      << qPrintable(m[4]);
+  EXPECT_EQ(m[4],
+            "Percobaan WebView2 Offline Installer (~281 MB) gagal (server menolak permintaan "
+            "(HTTP 404)), mencoba alternatif...");
 }
 
 TEST_F(Installers, ASignedInstallerRunsFromTheTrustedCopyAndTheRuntimeIsUsed) {
@@ -160,7 +253,10 @@ TEST_F(Installers, ASignedInstallerRunsFromTheTrustedCopyAndTheRuntimeIsUsed) {
   const QString program = runs[0].section(' ', 0, 0);
   EXPECT_TRUE(program.startsWith(paths.machineDataDir)) << qPrintable(program);
   EXPECT_TRUE(runs[0].endsWith(" /silent /install"));
-  EXPECT_TRUE(QFileInfo::exists(paths.tempFile("MicrosoftEdgeWebview2Setup.exe")));
+  EXPECT_TRUE(stagedWhileRunning);
+  // Deleted after use: the download and its trusted copy.
+  EXPECT_FALSE(QFileInfo::exists(paths.tempFile("MicrosoftEdgeWebview2Setup.exe")));
+  EXPECT_FALSE(QFileInfo::exists(program));
   EXPECT_EQ(statuses.last(), "WebView2 Runtime berhasil dipasang & aktif!");
   static const QRegularExpression progress(
       R"(^Mengunduh Bootstrapper WebView2 \(Server Sekolah\): \d+% \(\d+\.\d / \d+\.\d MB\)\.\.\.$)");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSslCertificate>
 
 #include "app/core/app_config.h"
 #include "app/core/platform/authenticode_rules.h"
@@ -30,6 +33,8 @@ class SignatureFiles : public ::testing::Test {
         lab_->issueCertificate("name_only", "/O=Contoso Ltd/CN=Microsoft Corporation");
     const QString impostor = lab_->selfSignedCertificate(
         "impostor", "/O=Microsoft Corporation/CN=Microsoft Corporation");
+    school_ = new QString(lab_->issueCertificate("school", "/O=SMA Orvanel/CN=SMA Orvanel"));
+    lab_->sign(program, *school_, file("school.exe"));
     lab_->sign(program, microsoft, file("microsoft.exe"));
     lab_->sign(program, contoso, file("contoso.exe"));
     lab_->sign(program, nameOnly, file("name_only.exe"));
@@ -42,6 +47,7 @@ class SignatureFiles : public ::testing::Test {
     test::writeFile(file("truncated.exe"), signedBytes.left(signedBytes.size() / 2));
   }
   static void TearDownTestSuite() {
+    delete school_;
     delete lab_;
     delete dir_;
   }
@@ -52,47 +58,96 @@ class SignatureFiles : public ::testing::Test {
     return test::runTask(v.verify(path));
   }
 
+  // The SHA-1 thumbprint of a certificate the lab issued, as certificate viewers show it.
+  static QString thumbprintOf(const QString& certificate) {
+    const auto certs = QSslCertificate::fromPath(certificate + ".pem");
+    return certs.isEmpty()
+               ? QString()
+               : QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha1).toHex());
+  }
+  static QString osslsigncode() { return AppConfig::fromBuildSettings().osslsigncodeProgram; }
+
   static test::TempDir* dir_;
   static test::CodeSigningLab* lab_;
+  static QString* school_;
 };
 test::TempDir* SignatureFiles::dir_ = nullptr;
 test::CodeSigningLab* SignatureFiles::lab_ = nullptr;
+QString* SignatureFiles::school_ = nullptr;
 
 struct SignatureCase {
   const char* file;
-  bool valid;
-  std::string_view reason;  // the start of the refusal text
+  bool chainValid;
+  std::string_view runtimeRefusal;  // the start of the refusal text; empty: accepted
   const char* signer;
 };
 
-TEST_F(SignatureFiles, OnlyAMicrosoftSignatureChainedToATrustedRootPasses) {
+TEST_F(SignatureFiles, OnlyAMicrosoftSignatureChainedToATrustedRootRunsAsARuntimeInstaller) {
   const SignatureCase cases[] = {
       {"microsoft.exe", true, "", "Microsoft Corporation"},
       {"plain.exe", false, authenticode::kReasonNoSignature, ""},
-      {"contoso.exe", false, authenticode::kReasonNotMicrosoft, "Contoso Ltd"},
-      {"name_only.exe", false, authenticode::kReasonNotMicrosoft, "Microsoft Corporation"},
+      {"contoso.exe", true, authenticode::kReasonNotMicrosoft, "Contoso Ltd"},
+      {"school.exe", true, authenticode::kReasonNotMicrosoft, "SMA Orvanel"},
+      {"name_only.exe", true, authenticode::kReasonNotMicrosoft, "Microsoft Corporation"},
       {"impostor.exe", false, authenticode::kReasonUntrustedChain, ""},
       {"tampered.exe", false, authenticode::kReasonBadDigest, ""},
-      {"truncated.exe", false, "", ""},
+      {"truncated.exe", false, authenticode::kReasonNoSignature, ""},
       {"missing.exe", false, authenticode::kReasonUnreadable, ""},
   };
-  OsslsigncodeVerifier verifier(lab_->rootsFile());
+  OsslsigncodeVerifier verifier(lab_->rootsFile(), osslsigncode());
   for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.file);
     const SignatureCheck r = check(verifier, file(c.file));
-    EXPECT_EQ(r.valid, c.valid);
-    EXPECT_EQ(r.reason.isEmpty(), c.valid) << qPrintable(r.reason);
-    if (!c.reason.empty()) EXPECT_TRUE(r.reason.startsWith(qs(c.reason))) << qPrintable(r.reason);
+    EXPECT_EQ(r.valid, c.chainValid) << qPrintable(r.reason);
+    const std::optional<QString> refused = runtimeInstallerRefusal(r);
+    EXPECT_EQ(refused.has_value(), !c.runtimeRefusal.empty());
+    if (refused) EXPECT_TRUE(refused->startsWith(qs(c.runtimeRefusal))) << qPrintable(*refused);
     EXPECT_EQ(r.signer, QString(c.signer));
   }
 }
 
+// The school's own files (the update's setup program, the fallback script) pass on the pinned
+// thumbprint alone; the Microsoft name earns nothing there.
+TEST_F(SignatureFiles, APublishedFilePassesOnlyWithThePinnedThumbprint) {
+  const QString schoolPin = thumbprintOf(*school_);
+  ASSERT_EQ(schoolPin.size(), 40);
+  const struct {
+    const char* name;
+    const char* file;
+    QString pin;
+    std::string_view refusal;  // empty: accepted
+  } cases[] = {
+      {"pinned signer", "school.exe", schoolPin, ""},
+      {"pin in lower case with blanks", "school.exe",
+       schoolPin.toLower().replace(QRegularExpression("(..)"), "\\1 "), ""},
+      {"another pin", "school.exe", QString(40, 'A'), authenticode::kReasonNotPinned},
+      {"no pin in the build", "school.exe", QString(), authenticode::kReasonNoPin},
+      {"Microsoft's name, not pinned", "microsoft.exe", schoolPin, authenticode::kReasonNotPinned},
+      {"pinned but tampered", "tampered.exe", thumbprintOf(dir_->file("ms")),
+       authenticode::kReasonBadDigest},
+      {"pinned but unsigned", "plain.exe", schoolPin, authenticode::kReasonNoSignature},
+  };
+  OsslsigncodeVerifier verifier(lab_->rootsFile(), osslsigncode());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SignatureCheck r = check(verifier, file(c.file));
+    const std::optional<QString> refused = pinnedPublisherRefusal(r, c.pin);
+    EXPECT_EQ(refused.has_value(), !c.refusal.empty()) << qPrintable(refused.value_or("accepted"));
+    if (refused) EXPECT_TRUE(refused->startsWith(qs(c.refusal))) << qPrintable(*refused);
+  }
+  EXPECT_EQ(check(verifier, file("school.exe")).thumbprint, schoolPin.toUpper());
+}
+
 TEST_F(SignatureFiles, WithoutTrustedRootsOrToolEveryFileIsRefused) {
-  OsslsigncodeVerifier noRoots{QString()};
+  OsslsigncodeVerifier noRoots(QString(), osslsigncode());
   EXPECT_EQ(check(noRoots, file("microsoft.exe")).reason, qs(authenticode::kReasonNoRoots));
 
-  OsslsigncodeVerifier noTool(lab_->rootsFile(), dir_->file("no-such-osslsigncode"));
-  EXPECT_EQ(check(noTool, file("microsoft.exe")).reason, qs(authenticode::kReasonToolMissing));
+  // A missing program, and a bare name that only PATH could resolve.
+  for (const QString& program : {dir_->file("no-such-osslsigncode"), QString("osslsigncode")}) {
+    SCOPED_TRACE(program.toStdString());
+    OsslsigncodeVerifier noTool(lab_->rootsFile(), program);
+    EXPECT_EQ(check(noTool, file("microsoft.exe")).reason, qs(authenticode::kReasonToolMissing));
+  }
 
   // The product's default build setting names no roots.
   AppConfig config;

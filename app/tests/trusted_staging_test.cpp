@@ -1,9 +1,10 @@
-// Installers are copied into a folder only this user (or root) can change before they are
-// checked, so the checked file is the one that starts.
+// Installers are copied into a folder only root can change before they are checked, so the
+// checked file is the one that starts.
 #include "app/core/platform/trusted_staging.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,22 @@ TEST_F(TrustedStagingTest, ALooseFolderOfOurOwnIsTakenBack) {
   ASSERT_EQ(::chmod(QFile::encodeName(trustedStagingDir(paths_)).constData(), 0777), 0);
   ASSERT_NE(staged(stageTrustedCopy(paths_, source_)), nullptr);
   EXPECT_EQ(modeOf(trustedStagingDir(paths_)) & 022, 0u);
+}
+
+// The student's own folder is no safer than the temporary one, wherever it sits.
+TEST_F(TrustedStagingTest, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const uid_t student = 4242;
+  ASSERT_TRUE(QDir().mkpath(trustedStagingDir(paths_)));
+  const QByteArray staging = QFile::encodeName(trustedStagingDir(paths_));
+  const QByteArray machine = QFile::encodeName(paths_.machineDataDir);
+  ASSERT_EQ(::chown(staging.constData(), student, student), 0);
+  EXPECT_TRUE(refusal(stageTrustedCopy(paths_, source_)).contains("does not belong to root"));
+  ASSERT_EQ(::chown(staging.constData(), 0, 0), 0);
+  ASSERT_EQ(::chown(machine.constData(), student, student), 0);
+  EXPECT_TRUE(refusal(stageTrustedCopy(paths_, source_)).contains("does not belong to root"));
+  ASSERT_EQ(::chown(machine.constData(), 0, 0), 0);
+  EXPECT_NE(staged(stageTrustedCopy(paths_, source_)), nullptr);
 }
 
 TEST_F(TrustedStagingTest, PlantedLinksAreNeverFollowed) {

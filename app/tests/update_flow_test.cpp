@@ -1,19 +1,22 @@
 // The update flow in a real window against the dev exam server process: the check, its
-// dialogs and notices, the download into the temporary folder, the trusted copy, the hand-off
-// to a scripted host, the direct start and the fallback. Only the signature check is a test
-// double (no signed script exists here), and time for the flow's own pauses runs on a fake
-// clock moved to the next deadline every millisecond.
+// dialogs and notices, the download into the temporary folder, the trusted copy, the real
+// signature check of setup programs and scripts signed under a throwaway CA, the hand-off to a
+// scripted host, the direct start and the fallback. Time for the flow's own pauses runs on a
+// fake clock moved to the next deadline every millisecond.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/core/platform/osslsigncode_verifier.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/platform/trusted_staging.h"
 #include "app/core/services/error_reporter_service.h"
@@ -26,6 +29,7 @@
 #include "app/views/update/update_dialogs.h"
 #include "orv/message_pipe.h"
 #include "orv/method_channel.h"
+#include "tests/support/code_signing_lab.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
@@ -38,17 +42,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kThumbprint[] = "0123456789ABCDEF0123456789ABCDEF01234567";
+// Stands for the PowerShell of the system folder; only its path is ever used.
+const QString kPowerShell = QStringLiteral("/opt/windows/system32/powershell.exe");
 
-// The host end of the channel: accepts or refuses the installer, answers the rest.
+// The host end of the channel: accepts or refuses the installer, answers the rest. As the
+// real host does, it writes the override before it tries the launch.
 class InstallerHost {
  public:
-  explicit InstallerHost(BinaryMessenger& end) : channel_(end, kSecurityChannel) {
+  InstallerHost(BinaryMessenger& end, QString overrideFile)
+      : channel_(end, kSecurityChannel), overrideFile_(std::move(overrideFile)) {
     channel_.setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> r) {
       calls.push_back(call);
-      if (call.method == "launchInstallerAndExit") return r->success(acceptInstaller);
+      if (call.method == "launchInstallerAndExit") {
+        test::writeFile(overrideFile_, "{\"override_until_ms\":1,\"reason\":\"updater\"}\n");
+        return r->success(acceptInstaller);
+      }
+      if (call.method == "enableLockdown") return r->success(true);
       r->success(Value());
     });
+  }
+  std::vector<std::string> methods() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.method);
+    return out;
   }
   std::vector<MethodCall> of(const std::string& method) const {
     std::vector<MethodCall> out;
@@ -61,16 +77,47 @@ class InstallerHost {
 
  private:
   MethodChannel channel_;
+  QString overrideFile_;
 };
 
-class ScriptedSignatures final : public SignatureVerifier {
+// The real check, with a note of every file it was asked about.
+class RecordingVerifier final : public SignatureVerifier {
  public:
+  explicit RecordingVerifier(QString roots)
+      : real_(std::move(roots), AppConfig::fromBuildSettings().osslsigncodeProgram) {}
   QCoro::Task<SignatureCheck> verify(QString path) override {
     checked.push_back(path);
-    co_return answer;
+    co_return co_await real_.verify(path);
   }
-  SignatureCheck answer{false, {}, {}, QStringLiteral("unsigned")};
   QStringList checked;
+
+ private:
+  OsslsigncodeVerifier real_;
+};
+
+// Signed material for the whole suite: the setup program and fallback scripts, signed by the
+// school's certificate or another one under the same throwaway root.
+struct SignedFiles {
+  test::TempDir dir;
+  test::CodeSigningLab lab{dir.path()};
+  QString setup, schoolScript, otherScript, unsignedScript, schoolPin;
+
+  SignedFiles() {
+    const QString program = lab.buildProgram("setup.exe", 1'300'000);
+    const QString school = lab.issueCertificate("school", "/O=SMA Orvanel/CN=SMA Orvanel");
+    const QString other = lab.issueCertificate("other", "/O=Contoso Ltd/CN=Contoso Ltd");
+    setup = dir.file("signed_setup.exe");
+    lab.sign(program, school, setup);
+    unsignedScript = dir.file("plain.ps1");
+    test::writeFile(unsignedScript, "Write-Output 'installing'\r\n");
+    schoolScript = dir.file("school.ps1");
+    otherScript = dir.file("other.ps1");
+    lab.sign(unsignedScript, school, schoolScript);
+    lab.sign(unsignedScript, other, otherScript);
+    const auto certs = QSslCertificate::fromPath(school + ".pem");
+    if (!certs.isEmpty())
+      schoolPin = QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha1).toHex());
+  }
 };
 
 struct Start {
@@ -82,14 +129,20 @@ class UpdateFlowTest : public ::testing::Test {
  protected:
   UpdateFlowTest()
       : paths(dir.paths()),
-        host(pipe.hostEnd()),
+        host(pipe.hostEnd(), paths.machineFile(kProctorOverrideFile)),
         channel(pipe.moduleEnd(), clock, paths,
-                {[this](int code) { endedWith.push_back(code); }, nullptr}) {}
+                {[this](int code) { endedWith.push_back(code); }, nullptr}),
+        signatures(signed_->lab.rootsFile()) {}
+
+  static void SetUpTestSuite() { signed_ = new SignedFiles; }
+  static void TearDownTestSuite() { delete signed_; }
 
   void SetUp() override {
+    ASSERT_TRUE(signed_->lab.ok()) << qPrintable(signed_->lab.error());
+    ASSERT_EQ(signed_->schoolPin.size(), 40);
     server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(ORV_DEV_EXAM_SERVER,
-                 {"--port", "0", "--report-dir", dir.file("reports"), "--slow-ms", "3000"});
+    server.start(ORV_DEV_EXAM_SERVER, {"--port", "0", "--report-dir", dir.file("reports"),
+                                       "--slow-ms", "3000", "--setup-pe", signed_->setup});
     ASSERT_TRUE(server.waitForStarted(5000));
     static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)");
     while (!base.isValid() && server.waitForReadyRead(5000)) {
@@ -103,6 +156,10 @@ class UpdateFlowTest : public ::testing::Test {
     config = AppConfig::fromBuildSettings();
     config.serverBaseUrl = base;
     config.updateScriptThumbprint.clear();
+    config.updatePublisherThumbprint = signed_->schoolPin;
+    config.updateAllowHttp = true;  // the dev exam server speaks http
+    options.selfInstall = true;     // the Windows flow, whatever this platform does
+    options.powerShellProgram = kPowerShell;
     errorLog = std::make_unique<ErrorReporterService>(config, clock, paths);
 
     tick.setInterval(1);
@@ -134,6 +191,12 @@ class UpdateFlowTest : public ::testing::Test {
     return *service_;
   }
 
+  void serveScript(const QString& file) {
+    HttpClient http({});
+    const auto r = test::runTask(
+        http.send({"POST", base.toString() + "/dev/fallback-script", {}, test::readFile(file)}));
+    ASSERT_TRUE(r.ok());
+  }
   void setMode(const char* mode) {
     HttpClient http({});
     const auto r = test::runTask(
@@ -230,7 +293,7 @@ class UpdateFlowTest : public ::testing::Test {
   std::vector<int> endedWith;
   SecurityChannel channel;
   std::unique_ptr<ErrorReporterService> errorLog;  // needs the server's address
-  ScriptedSignatures signatures;
+  RecordingVerifier signatures;
   UnawaitedTasks tasks;
   UpdateService::Options options;
   DetachedStarter startProcess = startDetachedProcess;
@@ -241,7 +304,9 @@ class UpdateFlowTest : public ::testing::Test {
   test::OverlayWindow ui;
   QPointer<ui::OverlayStack> stack;
   QPointer<QWidget> screen;
+  static SignedFiles* signed_;
 };
+SignedFiles* UpdateFlowTest::signed_ = nullptr;
 
 TEST_F(UpdateFlowTest, NoUpdateSilentlyOrWithTheUpToDateDialog) {
   setMode("none");
@@ -272,8 +337,16 @@ TEST_F(UpdateFlowTest, BadAnswersGiveTheirNoticeOnlyWhenAsked) {
   } cases[] = {
       {"garbage", true, "Gagal mendapatkan data pembaruan dari server."},
       {"bad-code", true, "Tidak dapat terhubung ke server pembaruan (latest_version_code"},
-      {"error", true, "Tidak dapat terhubung ke server pembaruan (HTTP 500"},
-      {"slow", true, "Tidak dapat terhubung ke server pembaruan (receiveTimeout"},
+      {"error", true,
+       "Tidak dapat terhubung ke server pembaruan (server menolak permintaan (HTTP 500)"},
+      {"slow", true,
+       "Tidak dapat terhubung ke server pembaruan (server tidak menjawab tepat waktu)"},
+      // Over the reply cap, and nested past the guard within it: neither is parsed.
+      {"huge-notes", true,
+       "Tidak dapat terhubung ke server pembaruan (jawaban server terlalu besar)"},
+      {"deep-notes", true, "Gagal mendapatkan data pembaruan dari server."},
+      {"huge-notes", false, ""},
+      {"deep-notes", false, ""},
       {"garbage", false, ""},
       {"error", false, ""},
   };
@@ -330,28 +403,40 @@ TEST_F(UpdateFlowTest, AcceptedHandOffStartsTheTrustedCopy) {
   EXPECT_EQ(download->percentText(), "100% • 1.2 MB");
 }
 
-// What happens on this machine: the host cannot start a Windows setup program, neither can
-// the direct start, and there is no trusted script publisher, so the app stays open.
-TEST_F(UpdateFlowTest, RefusedHandOffEndsInTheFallbackFailureAndTheAppStays) {
+// The host cannot start a Windows setup program here, neither can the direct start, and
+// there is no trusted script publisher, so the app stays open, locked down again.
+TEST_F(UpdateFlowTest, RefusedHandOffLocksDownAgainAndTheAppStays) {
   setMode("update");
   openUpdateDialog();
   updateNow();
 
   EXPECT_TRUE(endedWith.empty());
   EXPECT_EQ(host.of("launchInstallerAndExit").size(), 1u);
+  // Before anything else: the lockdown back on, the host's override gone.
+  const std::vector<std::string> methods = host.methods();
+  const auto launch = std::find(methods.begin(), methods.end(), "launchInstallerAndExit");
+  ASSERT_NE(launch, methods.end());
+  ASSERT_NE(launch + 1, methods.end());
+  EXPECT_EQ(*(launch + 1), "enableLockdown");
+  EXPECT_FALSE(QFileInfo::exists(paths.machineFile(kProctorOverrideFile)));
+
   ASSERT_EQ(startsOf(stagedSetupPath()), 5);
   EXPECT_EQ(starts[0].arguments, setupArguments(paths.tempFile("talvexor_update.log")));
-  EXPECT_EQ(startsOf("powershell.exe"), 0);
+  EXPECT_EQ(startsOf(kPowerShell), 0);
   EXPECT_EQ(std::count(clock.requestedSleeps().begin(), clock.requestedSleeps().end(), 800ms), 5);
+  EXPECT_EQ(signatures.checked, QStringList{stagedSetupPath()});
+  EXPECT_FALSE(QFileInfo::exists(stagedSetupPath())) << "nothing will start it now";
 
   const auto updateError = error("UPDATE_ERROR");
   ASSERT_TRUE(updateError);
-  EXPECT_TRUE(updateError->message.startsWith(
-      "Gagal mengunduh/menjalankan Setup EXE pembaruan v2.2.12: execv:"))
-      << updateError->message.toStdString();
+  EXPECT_EQ(updateError->message,
+            "Gagal mengunduh/menjalankan Setup EXE pembaruan v2.2.12: program setup tidak dapat "
+            "dijalankan");
   ASSERT_TRUE(updateError->extraInfo);
   EXPECT_EQ((*updateError->extraInfo)["downloadUrl"],
             base.toString().toStdString() + "/dev/setup/Talvexor_Exam_Windows_Setup_v232.exe");
+  EXPECT_EQ((*updateError->extraInfo)["detail"].get<std::string>().rfind("execv:", 0), 0u)
+      << updateError->extraInfo->dump();
   const auto fallback = error("UPDATE_FALLBACK_FAILED");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->message,
@@ -359,8 +444,7 @@ TEST_F(UpdateFlowTest, RefusedHandOffEndsInTheFallbackFailureAndTheAppStays) {
             "tepercaya di build ini");
   EXPECT_FALSE(hasErrorType("UPDATE_FALLBACK_IRM"));
 
-  EXPECT_TRUE(notice().startsWith("Gagal mengunduh berkas pembaruan: execv:"))
-      << notice().toStdString();
+  EXPECT_EQ(notice(), "Gagal mengunduh berkas pembaruan: program setup tidak dapat dijalankan");
   EXPECT_EQ(stack->dialogCount(), 0);  // the download dialog is closed
   EXPECT_FALSE(service().updateDialogActive());
   // Both failures reached the server at once.
@@ -378,6 +462,60 @@ TEST_F(UpdateFlowTest, RefusedHandOffEndsInTheFallbackFailureAndTheAppStays) {
   openUpdateDialog();
 }
 
+// Offers this build does not take: nothing is downloaded, the refusal is logged.
+TEST_F(UpdateFlowTest, OffersTheBuildRefusesDownloadNothing) {
+  const struct {
+    const char* name;
+    const char* mode;
+    QString pin;
+    bool allowHttp;
+    QString notice;  // empty: the up-to-date dialog
+  } cases[] = {
+      {"no publisher pinned", "update", "", true, update_text::kNoPublisher},
+      {"http in a product build", "update", signed_->schoolPin, false,
+       update_text::kInsecureDownload},
+      {"a downgrade", "downgrade", signed_->schoolPin, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forgetErrors();
+    service_.reset();
+    if (stack->currentNotice()) stack->currentNotice()->dismiss();
+    test::spinFor(10);
+    config.updatePublisherThumbprint = c.pin;
+    config.updateAllowHttp = c.allowHttp;
+    setMode(c.mode);
+    check(true);
+    if (c.notice.isEmpty()) {
+      ASSERT_TRUE(test::spinUntil([&] { return topTitle() == "Aplikasi Versi Terbaru"; }));
+      clickButton("Tutup");
+      ASSERT_TRUE(test::spinUntil([&] { return stack->dialogCount() == 0; }));
+    } else {
+      EXPECT_EQ(notice(), c.notice);
+      EXPECT_EQ(stack->dialogCount(), 0);
+    }
+    EXPECT_TRUE(hasErrorType("UPDATE_REFUSED"));
+    EXPECT_EQ(requestCount("GET /dev/setup/Talvexor_Exam_Windows_Setup_v232.exe"), 0);
+  }
+}
+
+// Where the package manager updates the program: the offer is shown, nothing else happens.
+TEST_F(UpdateFlowTest, WithoutSelfInstallTheDialogNamesTheTechnician) {
+  options.selfInstall = false;
+  config.updatePublisherThumbprint.clear();  // no bearing here: nothing is installed
+  setMode("update");
+  check(false);
+  ASSERT_TRUE(test::spinUntil([&] { return topTitle() == "Pembaruan Tersedia"; }, 10000));
+  EXPECT_TRUE(dialogText().contains("Versi baru v2.2.12 tersedia."));
+  EXPECT_TRUE(dialogText().contains("dipasang oleh teknisi sekolah")) << dialogText().toStdString();
+  clickButton("Tutup");
+  ASSERT_TRUE(test::spinUntil([&] { return stack->dialogCount() == 0; }));
+  EXPECT_TRUE(test::spinUntil([&] { return !service().updateDialogActive(); }));
+  EXPECT_EQ(requestCount("GET /dev/setup/Talvexor_Exam_Windows_Setup_v232.exe"), 0);
+  EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
+  EXPECT_TRUE(signatures.checked.isEmpty());
+}
+
 TEST_F(UpdateFlowTest, BadDownloadsNeverReachTheHost) {
   const struct {
     const char* mode;
@@ -388,6 +526,8 @@ TEST_F(UpdateFlowTest, BadDownloadsNeverReachTheHost) {
       {"text-file", update_text::kInvalidSetup},
       // Qt may end a cut-off answer as complete; then the file's checks refuse it.
       {"cut", update_text::kInvalidSetup},
+      // Twice the announced size: the download stops at the announced one.
+      {"oversize", "jawaban server terlalu besar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -401,7 +541,7 @@ TEST_F(UpdateFlowTest, BadDownloadsNeverReachTheHost) {
     const QString shown = notice();
     EXPECT_TRUE(shown.startsWith("Gagal mengunduh berkas pembaruan: " + c.error) ||
                 (std::string(c.mode) == "cut" &&
-                 shown.startsWith("Gagal mengunduh berkas pembaruan: connectionError")))
+                 shown.startsWith("Gagal mengunduh berkas pembaruan: koneksi ke server gagal")))
         << shown.toStdString();
     EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
     EXPECT_TRUE(starts.empty());
@@ -441,27 +581,43 @@ TEST_F(UpdateFlowTest, ValidSetupFileIsReusedWhenItsLengthIsConfirmed) {
   }
 }
 
+TEST_F(UpdateFlowTest, ASetupFromAnotherSignerNeverReachesTheHost) {
+  config.updatePublisherThumbprint = QString(40, 'A');
+  setMode("update");
+  openUpdateDialog();
+  updateNow();
+  EXPECT_TRUE(
+      notice().startsWith("Gagal mengunduh berkas pembaruan: " + update_text::kUntrustedSetup))
+      << notice().toStdString();
+  EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
+  EXPECT_TRUE(starts.empty());
+  EXPECT_EQ(signatures.checked.first(), stagedSetupPath());
+  EXPECT_FALSE(QFileInfo::exists(stagedSetupPath()));
+  EXPECT_TRUE(endedWith.empty());
+}
+
 TEST_F(UpdateFlowTest, FallbackRunsOnlyAScriptFromTheTrustedSigner) {
-  config.updateScriptThumbprint = kThumbprint;
   startProcess = [](const QString& program, const QStringList&) -> std::optional<QString> {
-    if (program == "powershell.exe") return std::nullopt;
+    if (program == kPowerShell) return std::nullopt;
     return QStringLiteral("setup refused");
   };
+  const QString pin = signed_->schoolPin;
   const struct {
     const char* name;
-    SignatureCheck check;
-    QString fallbackFailure;  // empty: the script runs
+    QString script;
+    QString pin;
+    QString fallbackFailure;  // the start of it; empty: the script runs
   } cases[] = {
-      {"trusted", {true, "Orvanel IT", kThumbprint, {}}, {}},
-      {"trusted, thumbprint in lower case with blanks",
-       {true, "Orvanel IT", "01 23 45 67 89 ab cd ef 01 23 45 67 89 ab cd ef 01 23 45 67", {}},
+      {"school's script", signed_->schoolScript, pin, {}},
+      {"pin in lower case with blanks",
+       signed_->schoolScript,
+       pin.toLower().replace(QRegularExpression("(..)"), "\\1 ").trimmed(),
        {}},
-      {"other signer",
-       {true, "Someone", QString(40, 'F'), {}},
-       "skrip fallback ditandatangani penerbit yang tidak dipercaya (Someone)"},
-      {"unsigned",
-       {false, {}, {}, "no signature"},
-       "tanda tangan skrip fallback tidak sah: no signature"},
+      {"another signer", signed_->otherScript, pin,
+       "tanda tangan skrip fallback ditolak: penanda tangan bukan penerbit tepercaya (Contoso "
+       "Ltd)"},
+      {"unsigned", signed_->unsignedScript, pin,
+       "tanda tangan skrip fallback ditolak: berkas tidak memiliki tanda tangan digital"},
   };
   setMode("update");
   for (const auto& c : cases) {
@@ -470,30 +626,35 @@ TEST_F(UpdateFlowTest, FallbackRunsOnlyAScriptFromTheTrustedSigner) {
     service_.reset();
     starts.clear();
     endedWith.clear();
-    signatures.answer = c.check;
+    config.updateScriptThumbprint = c.pin;
+    serveScript(c.script);
     signatures.checked.clear();
     openUpdateDialog();
     updateNow();
     const QString stagedScript =
         QDir(trustedStagingDir(paths)).filePath("talvexor_update_fallback.ps1");
-    ASSERT_EQ(signatures.checked, QStringList{stagedScript});
+    ASSERT_EQ(signatures.checked, (QStringList{stagedSetupPath(), stagedScript}));
     EXPECT_EQ(startsOf(stagedSetupPath()), 5);
     if (c.fallbackFailure.isEmpty()) {
-      ASSERT_EQ(startsOf("powershell.exe"), 1);
-      EXPECT_EQ(starts.back().arguments, *fallbackPowerShellArguments(stagedScript, kThumbprint));
+      ASSERT_EQ(startsOf(kPowerShell), 1);
+      EXPECT_EQ(starts.back().arguments,
+                *fallbackPowerShellArguments(stagedScript, normalisedThumbprint(c.pin)));
       ASSERT_TRUE(error("UPDATE_FALLBACK_IRM"));
-      EXPECT_EQ(
-          error("UPDATE_FALLBACK_IRM")->message,
-          "Setup EXE gagal (setup refused), meluncurkan installer fallback PowerShell (irm).");
+      EXPECT_EQ(error("UPDATE_FALLBACK_IRM")->message,
+                "Setup EXE gagal (program setup tidak dapat dijalankan), meluncurkan installer "
+                "fallback PowerShell (irm).");
       EXPECT_EQ(endedWith, std::vector<int>{0});
       EXPECT_FALSE(host.of("writeProctorOverride").empty());  // the emergency exit
     } else {
-      EXPECT_EQ(startsOf("powershell.exe"), 0);
+      EXPECT_EQ(startsOf(kPowerShell), 0);
       ASSERT_TRUE(error("UPDATE_FALLBACK_FAILED"));
-      EXPECT_EQ(error("UPDATE_FALLBACK_FAILED")->message,
-                "Fallback PowerShell gagal diluncurkan: " + c.fallbackFailure);
+      EXPECT_TRUE(
+          error("UPDATE_FALLBACK_FAILED")
+              ->message.startsWith("Fallback PowerShell gagal diluncurkan: " + c.fallbackFailure))
+          << error("UPDATE_FALLBACK_FAILED")->message.toStdString();
       EXPECT_TRUE(endedWith.empty());
-      EXPECT_EQ(notice(), "Gagal mengunduh berkas pembaruan: setup refused");
+      EXPECT_FALSE(QFileInfo::exists(stagedScript));
+      EXPECT_EQ(notice(), "Gagal mengunduh berkas pembaruan: program setup tidak dapat dijalankan");
     }
     if (stack->dialogCount() > 0) stack->closeLayer(stack->topContent());
   }

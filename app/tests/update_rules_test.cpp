@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "app/core/services/update_info.h"
+#include "app/core/services/update_rules.h"
 #include "app/core/services/update_service.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,6 +142,128 @@ TEST(SetupFileTest, OrvctlChecksWithTheSameRules) {
   ASSERT_TRUE(test::writeFile(path, setupBytes(1000000)));
   EXPECT_EQ(run(hexSha(bytes), &code), "invalid: size (1000000 bytes, must be above 1000000)");
   EXPECT_EQ(code, 1);
+}
+#endif
+
+QByteArray offer(int code, const std::string& url, const std::string& extra = {}) {
+  return QByteArray::fromStdString(R"({"has_update":true,"latest_version_code":)" +
+                                   std::to_string(code) + R"(,"download_url":")" + url + "\"" +
+                                   extra + "}");
+}
+
+TEST(UpdateReplyTest, TheReplyIsBoundedBeforeItIsParsed) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const struct {
+    const char* name;
+    QByteArray body;
+    QString rule;  // empty: read
+  } cases[] = {
+      {"an offer", offer(232, "https://h/s.exe"), ""},
+      {"notes nested a little", offer(232, "https://h/s.exe", R"(,"release_notes":[[1]])"), ""},
+      {"notes nested past the guard", offer(232, "https://h/s.exe", ",\"release_notes\":" + deep),
+       "reply-nesting"},
+      {"over 64 KiB",
+       offer(232, "https://h/s.exe", ",\"release_notes\":\"" + std::string(70000, 'x') + "\""),
+       "reply-size"},
+      {"not an object", "[1,2]", "reply-json"},
+      {"a code that is text", R"({"latest_version_code":"232"})", "version-code"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = readUpdateReply(c.body);
+    if (c.rule.isEmpty()) {
+      EXPECT_TRUE(std::holds_alternative<UpdateInfo>(r));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<UpdateRefusal>(r));
+      EXPECT_EQ(std::get<UpdateRefusal>(r).rule, c.rule);
+    }
+  }
+}
+
+TEST(UpdateOfferTest, OnlyANewerVersionFromThePinnedPublisherOverHttps) {
+  const QString pin(40, 'A');
+  const struct {
+    const char* name;
+    QByteArray body;
+    UpdatePolicy policy;
+    bool selfInstall;
+    QString rule;  // empty: accepted
+  } cases[] = {
+      {"newer over https", offer(232, "https://h/s.exe"), {231, pin, false}, true, ""},
+      {"the same version", offer(231, "https://h/s.exe"), {231, pin, false}, true, "version"},
+      {"a downgrade", offer(200, "https://h/s.exe"), {231, pin, false}, true, "version"},
+      {"no pin in the build", offer(232, "https://h/s.exe"), {231, "", false}, true, "publisher"},
+      {"http", offer(232, "http://h/s.exe"), {231, pin, false}, true, "https"},
+      {"http where allowed", offer(232, "http://h/s.exe"), {231, pin, true}, true, ""},
+      {"ftp even where http is allowed",
+       offer(232, "ftp://h/s.exe"),
+       {231, pin, true},
+       true,
+       "https"},
+      {"no host", offer(232, "https:///s.exe"), {231, pin, false}, true, "https"},
+      {"no update",
+       R"({"has_update":false,"latest_version_code":300})",
+       {231, pin, false},
+       true,
+       "no-update"},
+      // Nothing is downloaded where the package manager installs: only the version counts.
+      {"package-managed, unpinned, http",
+       offer(232, "http://h/s.exe"),
+       {231, "", false},
+       false,
+       ""},
+      {"package-managed downgrade",
+       offer(230, "https://h/s.exe"),
+       {231, pin, false},
+       false,
+       "version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto info = std::get<UpdateInfo>(readUpdateReply(c.body));
+    const auto refusal = offerRefusal(info, c.policy, c.selfInstall);
+    EXPECT_EQ(refusal ? refusal->rule : QString(), c.rule) << qPrintable(verdictText(refusal));
+  }
+}
+
+TEST(UpdateOfferTest, TheDownloadIsCappedByTheAnnouncedSize) {
+  UpdateInfo info;
+  EXPECT_EQ(setupDownloadCap(info), kMaxSetupBytes);
+  info.fileBytes = 1'300'000;
+  EXPECT_EQ(setupDownloadCap(info), 1'300'000);
+  info.fileBytes = kMaxSetupBytes * 2;
+  EXPECT_EQ(setupDownloadCap(info), kMaxSetupBytes);
+  info.fileBytes = 0;
+  EXPECT_EQ(setupDownloadCap(info), kMaxSetupBytes);
+}
+
+#ifdef ORV_ORVCTL
+// Judged against this build, whose default settings pin no publisher.
+TEST(UpdateOfferTest, OrvctlCheckUpdatePrintsTheRuleBroken) {
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    QByteArray reply;
+    QString line;
+  } cases[] = {
+      {"newer, but no publisher pinned", offer(232, "https://h/s.exe"),
+       "refuse: publisher (no publisher thumbprint in this build)"},
+      {"a downgrade", offer(230, "https://h/s.exe"),
+       "refuse: version (offered 230, this build is 231)"},
+      {"nested",
+       offer(232, "https://h/s.exe", ",\"n\":" + std::string(100, '[') + std::string(100, ']')),
+       "refuse: reply-nesting (nested deeper than 64 levels)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString reply = dir.file("reply.json");
+    ASSERT_TRUE(test::writeFile(reply, c.reply));
+    QProcess p;
+    p.start(ORV_ORVCTL, {"check-update", reply});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), c.line);
+  }
 }
 #endif
 

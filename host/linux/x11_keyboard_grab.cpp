@@ -79,7 +79,9 @@ NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
     filterInstalled_ = true;
   }
   window_ = &window;
-  if (!grabOnWindow()) return nullptr;  // the next apply tries again
+  // A window that is not viewable yet (the lockdown at start-up comes before the first map)
+  // refuses the grab; the guard's next tick takes it then.
+  grabOnWindow();
   active_.store(true);
   return this;
 }

@@ -21,10 +21,11 @@ namespace orv::e2e {
 namespace {
 
 // Where the controls are in the 1280 x 800 kiosk window.
-constexpr QPoint kTokenButton{640, 518};  // "MASUK DENGAN TOKEN", entry screen
-constexpr QPoint kReloadButton{70, 24};   // top bar
-constexpr QPoint kExitButton{1222, 24};   // "Keluar", top bar
-constexpr QPoint kPageMargin{100, 400};   // the exam page's background beside its cards
+constexpr QPoint kTokenButton{640, 518};        // "MASUK DENGAN TOKEN", entry screen
+constexpr QPoint kReloadButton{70, 24};         // top bar
+constexpr QPoint kExitButton{1222, 24};         // "Keluar", top bar
+constexpr QPoint kPageMargin{100, 400};         // the exam page's background beside its cards
+constexpr QPoint kUpdateDialogClose{780, 486};  // "Tutup" of the update notice, entry screen
 const QRect kPage{0, 60, 1260, 740};      // the web view below the top bar, without scroll bar
 const QRect kCentre{400, 180, 480, 440};  // where dialogs open
 
@@ -172,6 +173,27 @@ TEST_F(ExamBrowserE2eTest, AnotherClientAskingForTheFocusLeavesTheExamInFrontWit
   EXPECT_TRUE(waitForScreen(
       [&](const QImage& s) { return changedArea(before, s, otherWindow).isEmpty(); }, 5s))
       << "the other client's window is in front of the exam";
+}
+
+// On Linux the package manager updates the program: an offered update is only announced, so
+// nothing is downloaded or handed to the host, and the lockdown stays as it was.
+TEST_F(ExamBrowserE2eTest, AnOfferedUpdateIsAnnouncedWithoutReleasingTheLockdown) {
+  ASSERT_NO_FATAL_FAILURE(open({}, {"--update", "update"}));
+  // The silent check runs 3 s after the entry screen shows; the lockdown is on by then. (A
+  // probe of the grab is a grab of its own, so none is tried while the host takes its grab.)
+  ASSERT_TRUE(world.waitForServerLine("GET /api/check-update", 1, 30s)) << world.browserLog();
+  ASSERT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return world.keyboardGrabbedByAnother(); }, 10s))
+      << "no keyboard grab before the offer";
+  EXPECT_TRUE(waitForScreen(overlayOnEntry, 10s)) << "no update dialog";
+  std::this_thread::sleep_for(3s);  // time enough for a download or a hand-off to begin
+  EXPECT_EQ(world.serverLines("/dev/setup/"), 0);
+  EXPECT_TRUE(world.keyboardGrabbedByAnother()) << "the keyboard grab was released";
+  EXPECT_FALSE(QFile::exists(world.machineFile(QStringLiteral("proctor_override.json"))));
+  EXPECT_TRUE(world.browserRunning());
+  world.click(kUpdateDialogClose.x(), kUpdateDialogClose.y());
+  EXPECT_TRUE(waitForScreen([](const QImage& s) { return !overlayOnEntry(s); }, 5s));
+  EXPECT_TRUE(world.keyboardGrabbedByAnother());
 }
 
 // The Linux host does not report a focus loss as a violation yet; enable once it does.

@@ -1,5 +1,7 @@
 #include "tests/e2e/exam_world.h"
 
+#include <X11/Xlib.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -251,6 +253,16 @@ int ExamWorld::focusedWindowPid() {
   } catch (...) {
     return 0;
   }
+}
+
+bool ExamWorld::keyboardGrabbedByAnother() {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return false;
+  const int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == AlreadyGrabbed;
 }
 
 int ExamWorld::browserPid() const { return browser_ ? int(browser_->pid()) : 0; }

@@ -69,6 +69,8 @@ class ExamWorld {
   bool startOtherClient();
   // The process that owns the window with the X input focus, or 0.
   int focusedWindowPid();
+  // True while another client holds the keyboard grab: a grab of our own is refused.
+  bool keyboardGrabbedByAnother();
   int browserPid() const;
   // The browser's kiosk window, or 0.
   unsigned long kioskWindow();

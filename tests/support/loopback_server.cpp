@@ -75,6 +75,19 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     }
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    if (reply.trickle.bytes > 0) {
+      const ScriptedReply::Trickle t = reply.trickle;
+      res.set_chunked_content_provider(
+          reply.contentType, [this, t, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+            std::unique_lock lock(mutex_);
+            if (stopping_cv_.wait_for(lock, t.every, [this] { return stopping_; })) return false;
+            lock.unlock();
+            sink.write("x", 1);
+            if (++sent >= t.bytes) sink.done();
+            return true;
+          });
+      return;
+    }
     res.set_content(reply.body, reply.contentType);
   };
   server_->Get(".*", handle);

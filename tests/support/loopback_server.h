@@ -40,6 +40,11 @@ struct ScriptedReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // waits before answering
   bool dropConnection = false;         // closes the connection without an answer
+  // A body that trickles in: `bytes` single bytes, one every `every`, with no length announced.
+  struct Trickle {
+    std::chrono::milliseconds every{0};
+    size_t bytes = 0;
+  } trickle;
 
   static ScriptedReply json(int status, std::string body);
   static ScriptedReply text(int status, std::string body, std::string contentType = "text/plain");

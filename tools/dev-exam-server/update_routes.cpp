@@ -1,7 +1,9 @@
 // The update check and what it offers:
 //   GET  /api/check-update?app=windows&version_code=N   the answer of the update plan's mode
 //   GET  /dev/setup/Talvexor_Exam_Windows_Setup_v232.exe  the setup file (HEAD too)
-//   GET  /win                                            the fallback install script (unsigned)
+//   GET  /win                                            the fallback install script (unsigned
+//                                                        unless a test posted another)
+//   POST /dev/fallback-script                            the body becomes the script /win serves
 //   GET  /dev/update                                     the mode and the setup file's facts
 //
 // Modes (--update MODE, or POST /dev/failures?update=MODE):
@@ -19,6 +21,10 @@
 //   text-file       the setup file is replaced by a text file (whose SHA-256 is announced)
 //   error           500
 //   slow            answers after the slow delay (longer than the client waits)
+//   downgrade       "latest_version_code" 230, below this build's
+//   deep-notes      "release_notes" nested 5,000 arrays deep (a short reply)
+//   huge-notes      "release_notes" nested 300,000 arrays deep (a 600 KB reply)
+//   oversize        "file_bytes" announces half of what the setup download sends
 //
 // The setup file is made once at start-up: a PE from the MinGW build (or --setup-pe), padded
 // with zeros above the 1,000,000-byte limit, so it passes the browser's checks.
@@ -28,6 +34,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -47,8 +54,9 @@ constexpr size_t kSetupSize = 1300000;
 const std::string kSetupName = "Talvexor_Exam_Windows_Setup_v232.exe";
 
 const std::set<std::string> kModes = {
-    "none",    "update",   "wrong-hash",   "no-hash", "upper-hash", "head-length", "head-no-length",
-    "garbage", "bad-code", "bytes-string", "cut",     "text-file",  "error",       "slow"};
+    "none",           "update",  "wrong-hash", "no-hash",      "upper-hash", "head-length",
+    "head-no-length", "garbage", "bad-code",   "bytes-string", "cut",        "text-file",
+    "error",          "slow",    "downgrade",  "deep-notes",   "huge-notes", "oversize"};
 
 std::string sha256Hex(const std::string& data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -131,6 +139,8 @@ nlohmann::ordered_json checkAnswer(const std::string& mode, const SetupFiles& fi
   if (mode == "head-length" || mode == "head-no-length") a["file_bytes"] = 0;
   if (mode == "bad-code") a["latest_version_code"] = "232";
   if (mode == "bytes-string") a["file_bytes"] = std::to_string(files.setup.size());
+  if (mode == "downgrade") a["latest_version_code"] = 230;
+  if (mode == "oversize") a["file_bytes"] = files.setup.size() / 2;
   return a;
 }
 
@@ -162,6 +172,15 @@ void registerUpdateRoutes(DevServer& server) {
         }
         if (mode == "garbage") {
           res.set_content("<html>not json</html>", "text/html");
+          return;
+        }
+        if (mode == "deep-notes" || mode == "huge-notes") {
+          // Spliced as text: the JSON library itself would recurse that deep.
+          const size_t depth = mode == "deep-notes" ? 5000 : 300000;
+          std::string body = checkAnswer("update", *files, server.baseUrl()).dump();
+          body.insert(body.size() - 1,
+                      ",\"release_notes\":" + std::string(depth, '[') + std::string(depth, ']'));
+          res.set_content(body, "application/json");
           return;
         }
         res.set_content(checkAnswer(mode, *files, server.baseUrl()).dump(), "application/json");
@@ -196,12 +215,20 @@ void registerUpdateRoutes(DevServer& server) {
     res.set_content(files->setup, "application/octet-stream");
   });
 
-  server.exam.Get("/win", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(
-        "# Talvexor Exam Browser: fallback installer (dev exam server, unsigned)\r\n"
-        "Write-Output 'dev exam server: nothing to install'\r\n",
-        "text/plain");
+  auto script = std::make_shared<std::pair<std::mutex, std::string>>();
+  script->second =
+      "# Talvexor Exam Browser: fallback installer (dev exam server, unsigned)\r\n"
+      "Write-Output 'dev exam server: nothing to install'\r\n";
+  server.exam.Get("/win", [script](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(script->first);
+    res.set_content(script->second, "text/plain");
   });
+  server.exam.Post("/dev/fallback-script",
+                   [script](const httplib::Request& req, httplib::Response& res) {
+                     std::lock_guard lock(script->first);
+                     script->second = req.body;
+                     res.set_content(R"({"ok":true})", "application/json");
+                   });
 
   server.exam.Get("/dev/update", [&server, files](const httplib::Request&, httplib::Response& res) {
     nlohmann::ordered_json d;

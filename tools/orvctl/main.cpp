@@ -17,6 +17,10 @@
 //                                        fixed copy beside the executable, then the installed
 //                                        ones), or "none"; DIR stands for the executable's
 //                                        folder, by default this program's own
+//   orvctl check-update REPLY.json [--setup FILE]
+//                                        whether the update takes a server's reply (and, with
+//                                        --setup, FILE as the setup program it names): "accept"
+//                                        or "refuse: RULE (detail)", judged against this build
 //   orvctl verify-signature FILE [--roots PEM]
 //                                        the Authenticode check the installers pass before
 //                                        they run: "valid: SIGNER" or "invalid: REASON";
@@ -24,12 +28,13 @@
 //                                        roots than the build's (Linux builds)
 //
 // Exit status: 0 on success, 1 when decoding or resolving failed, the URL is refused or the
-// signature or setup file is not valid,
+// signature or setup file is not valid, the update is refused,
 // 64 on a usage error.
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
@@ -43,6 +48,7 @@
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/navigation_policy.h"
 #include "app/core/services/update_info.h"
+#include "app/core/services/update_rules.h"
 #include "app/core/services/webview_runtime_service.h"
 
 namespace {
@@ -64,6 +70,7 @@ int usage() {
                "       orvctl settings\n"
                "       orvctl allowed URL [--domains a,b,...] [--screen exam|login] [--request]\n"
                "       orvctl check-setup FILE --sha256 HEX\n"
+               "       orvctl check-update REPLY.json [--setup FILE]\n"
                "       orvctl runtime [--exe-dir DIR]\n"
                "       orvctl verify-signature FILE [--roots PEM]\n";
   return kUsage;
@@ -212,6 +219,42 @@ int checkSetup(const QString& file, const QStringList& options) {
   return 1;
 }
 
+int checkUpdate(const QString& replyFile, const QStringList& options) {
+  QString setup;
+  if (!options.isEmpty()) {
+    if (options.size() != 2 || options[0] != "--setup") return usage();
+    setup = options[1];
+  }
+  QFile file(replyFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::cerr << "cannot read " << replyFile.toStdString() << std::endl;
+    return kUsage;
+  }
+  // One byte over the cap is enough to tell the reply is too long.
+  const QByteArray body = file.read(kMaxUpdateReplyBytes + 1);
+  const AppConfig config = AppConfig::fromBuildSettings();
+  const UpdatePolicy policy = UpdatePolicy::fromConfig(config);
+  std::optional<UpdateRefusal> refusal;
+  auto reply = readUpdateReply(body);
+  if (auto* unreadable = std::get_if<UpdateRefusal>(&reply)) {
+    refusal = *unreadable;
+  } else {
+    const UpdateInfo& info = std::get<UpdateInfo>(reply);
+    refusal = offerRefusal(info, policy);
+    if (!refusal && !setup.isEmpty()) {
+      const std::unique_ptr<SignatureVerifier> verifier = makePlatformSignatureVerifier(config);
+      auto run = [&]() -> QCoro::Task<> {
+        refusal = co_await setupRefusal(setup, info, policy, *verifier);
+        QCoreApplication::exit(0);
+      };
+      QTimer::singleShot(0, [&] { run(); });
+      QCoreApplication::exec();
+    }
+  }
+  std::cout << verdictText(refusal).toStdString() << std::endl;
+  return refusal ? 1 : 0;
+}
+
 int runtime(const QStringList& options) {
   QString exeDir = QCoreApplication::applicationDirPath();
   if (!options.isEmpty()) {
@@ -234,12 +277,12 @@ int verifySignature(const QString& path, const QStringList& options) {
   int status = 1;
   auto run = [&]() -> QCoro::Task<> {
     const SignatureCheck check = co_await verifier->verify(path);
-    if (check.valid) {
+    if (const auto refused = runtimeInstallerRefusal(check)) {
+      std::cout << "invalid: " << refused->toStdString() << std::endl;
+    } else {
       std::cout << "valid: " << check.signer.toStdString() << std::endl;
       if (!check.thumbprint.isEmpty()) std::cout << check.thumbprint.toStdString() << std::endl;
       status = 0;
-    } else {
-      std::cout << "invalid: " << check.reason.toStdString() << std::endl;
     }
     QCoreApplication::exit(0);
   };
@@ -260,6 +303,7 @@ int main(int argc, char** argv) {
   if (command == "settings" && args.size() == 1) return settings();
   if (command == "allowed" && args.size() >= 2) return allowed(args[1], args.mid(2));
   if (command == "check-setup" && args.size() >= 2) return checkSetup(args[1], args.mid(2));
+  if (command == "check-update" && args.size() >= 2) return checkUpdate(args[1], args.mid(2));
   if (command == "runtime") return runtime(args.mid(1));
   if (command == "verify-signature" && args.size() >= 2)
     return verifySignature(args[1], args.mid(2));

@@ -25,6 +25,12 @@ inline constexpr std::string_view kReasonUntrustedChain =
 inline constexpr std::string_view kReasonExpired = "sertifikat penanda tangan kedaluwarsa";
 inline constexpr std::string_view kReasonInvalid = "tanda tangan digital tidak valid";
 inline constexpr std::string_view kReasonNotMicrosoft = "penanda tangan bukan Microsoft";
+inline constexpr std::string_view kReasonNotMicrosoftRoot =
+    "rantai sertifikat tidak berakhir di akar Microsoft";
+inline constexpr std::string_view kReasonNoPin = "build ini tidak menetapkan penerbit tepercaya";
+inline constexpr std::string_view kReasonNotPinned = "penanda tangan bukan penerbit tepercaya";
+inline constexpr std::string_view kReasonManySigners =
+    "berkas memuat tanda tangan dari lebih dari satu penerbit";
 inline constexpr std::string_view kReasonNoRoots = "build ini tidak memercayai sertifikat apa pun";
 inline constexpr std::string_view kReasonToolMissing =
     "pemeriksa tanda tangan tidak dapat dijalankan";

@@ -108,6 +108,16 @@ Win32TrustResult verifyFileTrust(const std::wstring& path) {
       result.commonName = attribute(leaf->pCert, szOID_COMMON_NAME);
       result.organization = attribute(leaf->pCert, szOID_ORGANIZATION_NAME);
       result.thumbprint = sha1Thumbprint(leaf->pCert);
+      // WinVerifyTrust accepts any root the machine trusts; this asks for Microsoft's own.
+      CERT_CHAIN_POLICY_PARA para{};
+      para.cbSize = sizeof para;
+      CERT_CHAIN_POLICY_STATUS policyStatus{};
+      policyStatus.cbSize = sizeof policyStatus;
+      result.microsoftRoot =
+          signer->pChainContext &&
+          CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_MICROSOFT_ROOT, signer->pChainContext,
+                                           &para, &policyStatus) &&
+          policyStatus.dwError == 0;
     } else {
       result.reason = kReasonInvalid;
     }

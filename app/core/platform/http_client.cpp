@@ -14,7 +14,15 @@ namespace orv {
 namespace {
 
 // Why we aborted a reply ourselves; Qt reports all of these as OperationCanceledError.
-enum class AbortReason { None = 0, ConnectTimeout, ReceiveTimeout, Cancelled, SinkFailed };
+enum class AbortReason {
+  None = 0,
+  ConnectTimeout,
+  ReceiveTimeout,
+  Cancelled,
+  SinkFailed,
+  Deadline,
+  TooLarge
+};
 constexpr char kAbortReasonProperty[] = "orvAbortReason";
 
 void abortWith(QNetworkReply* reply, AbortReason reason) {
@@ -84,6 +92,8 @@ QString httpFailureKindText(HttpFailureKind kind) {
       return QStringLiteral("badResponse");
     case HttpFailureKind::Cancelled:
       return QStringLiteral("cancel");
+    case HttpFailureKind::TooLarge:
+      return QStringLiteral("tooLarge");
   }
   return QStringLiteral("unknown");
 }
@@ -95,6 +105,25 @@ QString HttpFailure::text() const {
   }
   const QString k = httpFailureKindText(kind);
   return message.isEmpty() ? k : k + QStringLiteral(": ") + message;
+}
+
+QString HttpFailure::userText() const {
+  switch (kind) {
+    case HttpFailureKind::ConnectTimeout:
+      return QStringLiteral("server tidak dapat dihubungi");
+    case HttpFailureKind::ReceiveTimeout:
+      return QStringLiteral("server tidak menjawab tepat waktu");
+    case HttpFailureKind::ConnectionError:
+      return QStringLiteral("koneksi ke server gagal");
+    case HttpFailureKind::BadResponse:
+      return QStringLiteral("server menolak permintaan (HTTP %1)")
+          .arg(response ? response->status : 0);
+    case HttpFailureKind::Cancelled:
+      return QStringLiteral("permintaan dibatalkan");
+    case HttpFailureKind::TooLarge:
+      return QStringLiteral("jawaban server terlalu besar");
+  }
+  return QStringLiteral("kesalahan jaringan");
 }
 
 const HttpResponse* HttpResult::anyResponse() const {
@@ -124,6 +153,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
 
   const auto connectTimeout = request.connectTimeout.value_or(options_.connectTimeout);
   const auto receiveTimeout = request.receiveTimeout.value_or(options_.receiveTimeout);
+  const qint64 maxBody = request.maxBodyBytes.value_or(options_.maxBodyBytes);
 
   QPointer<QNetworkReply> reply;
   if (request.method == "GET")
@@ -154,19 +184,50 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   QObject::connect(raw, &QNetworkReply::readyRead, connectTimer, connected);
   QObject::connect(raw, &QNetworkReply::downloadProgress, connectTimer, connected);
   if (connectTimeout.count() > 0) connectTimer->start(connectTimeout);
+  if (request.deadline) {
+    auto* deadlineTimer = new QTimer(reply);
+    deadlineTimer->setSingleShot(true);
+    QObject::connect(deadlineTimer, &QTimer::timeout, raw,
+                     [raw] { abortWith(raw, AbortReason::Deadline); });
+    deadlineTimer->start(*request.deadline);
+  }
+  // An announced length over the cap ends the request before any of it is read. A HEAD
+  // answer announces the length of a body it does not carry.
+  if (request.method != "HEAD")
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBody] {
+      bool known = false;
+      const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+      if (known && announced > maxBody) abortWith(raw, AbortReason::TooLarge);
+    });
 
   QIODevice* sink = request.bodySink;
   QString sinkError;
+  qint64 written = 0;
   if (sink) {
     // Only a successful answer is written; an error page stays in the reply.
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
-      const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (status < 200 || status > 299) return;
-      const QByteArray piece = raw->readAll();
-      if (sink->write(piece) != piece.size()) {
-        sinkError = sink->errorString();
-        abortWith(raw, AbortReason::SinkFailed);
-      }
+    QObject::connect(
+        raw, &QNetworkReply::readyRead, raw, [raw, sink, maxBody, &sinkError, &written] {
+          const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+          if (status < 200 || status > 299) {
+            if (raw->bytesAvailable() > maxBody) abortWith(raw, AbortReason::TooLarge);
+            return;
+          }
+          const QByteArray piece = raw->readAll();
+          if (written + piece.size() > maxBody) {
+            abortWith(raw, AbortReason::TooLarge);
+            return;
+          }
+          if (sink->write(piece) != piece.size()) {
+            sinkError = sink->errorString();
+            abortWith(raw, AbortReason::SinkFailed);
+            return;
+          }
+          written += piece.size();
+        });
+  } else {
+    // Read whole: what has arrived so far stays in the reply's buffer, so that is what counts.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, maxBody] {
+      if (raw->bytesAvailable() > maxBody) abortWith(raw, AbortReason::TooLarge);
     });
   }
   if (request.onProgress)
@@ -196,6 +257,14 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
       failure.kind = HttpFailureKind::ConnectionError;
       failure.message = QStringLiteral("Cannot write the download: %1").arg(sinkError);
       co_return failure;
+    case AbortReason::Deadline:
+      failure.kind = HttpFailureKind::ReceiveTimeout;
+      failure.message = QStringLiteral("Not finished within %1 ms").arg(request.deadline->count());
+      co_return failure;
+    case AbortReason::TooLarge:
+      failure.kind = HttpFailureKind::TooLarge;
+      failure.message = QStringLiteral("Body longer than %1 bytes").arg(maxBody);
+      co_return failure;
     case AbortReason::None:
       break;
   }
@@ -212,6 +281,12 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
 
   const int status = statusAttr.toInt();
   const bool ok = status >= 200 && status <= 299;
+  const qint64 bodyBytes = raw->bytesAvailable() + (sink && ok ? written : 0);
+  if (bodyBytes > maxBody) {
+    failure.kind = HttpFailureKind::TooLarge;
+    failure.message = QStringLiteral("Body longer than %1 bytes").arg(maxBody);
+    co_return failure;
+  }
   if (sink && ok) {
     const QByteArray rest = raw->readAll();
     if (sink->write(rest) != rest.size()) {

@@ -39,20 +39,23 @@ enum class HttpFailureKind {
   ReceiveTimeout,
   ConnectionError,
   BadResponse,
-  Cancelled
+  Cancelled,
+  TooLarge
 };
 
 // Stable text forms ("connectionTimeout", "receiveTimeout", "connectionError",
-// "badResponse", "cancel"), used in log extras.
+// "badResponse", "cancel", "tooLarge"), used in log extras.
 QString httpFailureKindText(HttpFailureKind kind);
 
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::ConnectionError;
   QString message;                       // the transport's own description; may be empty
   std::optional<HttpResponse> response;  // present for BadResponse (status outside 200-299)
-  // "<kind text>: <message>", or the status line for a bad response; what users see after
-  // "Gagal ...: ".
+  // "<kind text>: <message>", or the status line for a bad response; for the log.
   QString text() const;
+  // A short Indonesian description for a status line a student sees; the detail stays in
+  // text().
+  QString userText() const;
 };
 
 // Either a response (status 200-299) or a failure.
@@ -79,12 +82,20 @@ struct HttpRequest {
   // Per-request overrides of the client's time-outs.
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
+  // The longest the whole request may take, however steadily data arrives; none: no limit.
+  std::optional<std::chrono::milliseconds> deadline;
+  // The most body bytes accepted (kept in memory or written to the sink); a longer answer,
+  // or one announcing a longer Content-Length, ends as TooLarge. None: the client's cap.
+  std::optional<qint64> maxBodyBytes;
   // Large downloads: the body is written to this device as it arrives (the response's body
   // stays empty) and each piece is reported; total is -1 while unknown. A failed write
   // ends the request as a ConnectionError.
   QIODevice* bodySink = nullptr;
   std::function<void(qint64 received, qint64 total)> onProgress;
 };
+
+// The client's body cap when neither its options nor the request name another.
+inline constexpr qint64 kHttpDefaultMaxBodyBytes = 4 * 1024 * 1024;
 
 class HttpClient {
  public:
@@ -93,6 +104,8 @@ class HttpClient {
     HttpHeaders defaultHeaders;
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds receiveTimeout{10000};
+    // Every body is read whole unless it goes to a sink, so none is unbounded by default.
+    qint64 maxBodyBytes = kHttpDefaultMaxBodyBytes;
   };
 
   explicit HttpClient(Options options);

@@ -3,10 +3,13 @@
 #ifndef _WIN32
 
 #include <qcoroprocess.h>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
 
 #include "app/core/app_config.h"
 #include "app/core/platform/authenticode_rules.h"
@@ -26,8 +29,16 @@ SignatureCheck refused(std::string_view reason) {
 struct Subject {
   QString commonName;
   QString organization;
+  QString serial;          // upper-case hex without leading zeros
   bool ambiguous = false;  // an attribute given twice: which one is meant cannot be told
+  bool operator==(const Subject&) const = default;
 };
+
+QString plainSerial(QString hex) {
+  hex = hex.remove(u':').trimmed().toUpper();
+  while (hex.size() > 1 && hex.startsWith(u'0')) hex.remove(0, 1);
+  return hex;
+}
 
 // osslsigncode prints subjects in OpenSSL's one-line form: /C=US/O=Name/CN=Name.
 Subject parseSubject(const QString& line) {
@@ -48,20 +59,83 @@ Subject parseSubject(const QString& line) {
   return s;
 }
 
-// The leaf of each signature: the first subject after each "Signer's certificate:" heading.
+// The leaf of each signature: the first subject (and its serial) after each
+// "Signer's certificate:" heading.
 QList<Subject> signerSubjects(const QStringList& lines) {
   QList<Subject> out;
-  bool inSignerBlock = false;
+  enum { Outside, Heading, Leaf } state = Outside;
   for (const QString& raw : lines) {
     const QString line = raw.trimmed();
     if (line.startsWith(u"Signer's certificate:")) {
-      inSignerBlock = true;
-    } else if (inSignerBlock && line.startsWith(u"Subject:")) {
+      state = Heading;
+    } else if (state == Heading && line.startsWith(u"Subject:")) {
       out << parseSubject(line.mid(8).trimmed());
-      inSignerBlock = false;
+      state = Leaf;
+    } else if (state == Leaf && line.startsWith(u"Serial")) {
+      out.last().serial = plainSerial(line.section(u':', 1));
+      state = Outside;
     }
   }
   return out;
+}
+
+// Just enough DER to find the certificates of a PKCS#7 signature and their serials.
+struct Tlv {
+  quint8 tag = 0;
+  QByteArrayView whole;    // header and content
+  QByteArrayView content;  // content only
+};
+
+std::optional<Tlv> readTlv(QByteArrayView& rest) {
+  if (rest.size() < 2) return std::nullopt;
+  const auto* p = reinterpret_cast<const quint8*>(rest.data());
+  qsizetype header = 2;
+  qsizetype length = p[1];
+  if (length & 0x80) {
+    const int n = length & 0x7f;
+    if (n == 0 || n > 4 || rest.size() < 2 + n) return std::nullopt;
+    length = 0;
+    for (int i = 0; i < n; ++i) length = (length << 8) | p[2 + i];
+    header += n;
+  }
+  if (length > rest.size() - header) return std::nullopt;
+  Tlv tlv{p[0], rest.first(header + length), rest.sliced(header, length)};
+  rest = rest.sliced(header + length);
+  return tlv;
+}
+
+// The SHA-1 thumbprint of the certificate with `serial` among those the signature carries.
+QString thumbprintOf(const QByteArray& pkcs7, const QString& serial) {
+  QByteArrayView rest(pkcs7);
+  // ContentInfo { OID, [0] { SignedData { version, digests, content, [0] certificates ... } } }
+  auto info = readTlv(rest);
+  if (!info || info->tag != 0x30) return {};
+  QByteArrayView in = info->content;
+  if (!readTlv(in)) return {};
+  auto explicit0 = readTlv(in);
+  if (!explicit0 || explicit0->tag != 0xa0) return {};
+  QByteArrayView wrapped = explicit0->content;
+  auto signedData = readTlv(wrapped);
+  if (!signedData || signedData->tag != 0x30) return {};
+  QByteArrayView fields = signedData->content;
+  for (int skip = 0; skip < 3; ++skip)
+    if (!readTlv(fields)) return {};
+  auto certificates = readTlv(fields);
+  if (!certificates || certificates->tag != 0xa0) return {};
+  QByteArrayView list = certificates->content;
+  while (auto certificate = readTlv(list)) {
+    QByteArrayView c = certificate->content;
+    auto tbs = readTlv(c);
+    if (!tbs) break;
+    QByteArrayView t = tbs->content;
+    auto first = readTlv(t);
+    if (first && first->tag == 0xa0) first = readTlv(t);  // the version comes first when given
+    if (!first || first->tag != 0x02) continue;
+    if (plainSerial(QString::fromLatin1(first->content.toByteArray().toHex())) != serial) continue;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(certificate->whole, QCryptographicHash::Sha1).toHex().toUpper());
+  }
+  return {};
 }
 
 std::string_view failureReason(const QString& output) {
@@ -87,10 +161,11 @@ QCoro::Task<SignatureCheck> OsslsigncodeVerifier::verify(QString path) {
   const QFileInfo file(path);
   if (!file.isFile() || !file.isReadable()) co_return refused(authenticode::kReasonUnreadable);
 
-  // Resolved first: a program that cannot start would only be noticed after QCoro's
-  // start-up wait, and a relative name must never be taken from the working folder.
-  const QString program = QStandardPaths::findExecutable(program_);
-  if (program.isEmpty()) co_return refused(authenticode::kReasonToolMissing);
+  // An absolute path only: a name looked up on PATH could be any program the user put there.
+  const QFileInfo tool(program_);
+  if (!tool.isAbsolute() || !tool.isFile() || !tool.isExecutable())
+    co_return refused(authenticode::kReasonToolMissing);
+  const QString program = tool.absoluteFilePath();
 
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -116,23 +191,38 @@ QCoro::Task<SignatureCheck> OsslsigncodeVerifier::verify(QString path) {
   if (!ok) co_return refused(failureReason(output));
 
   const QList<Subject> signers = signerSubjects(output.split(u'\n'));
-  if (signers.isEmpty()) co_return refused(authenticode::kReasonInvalid);
+  if (signers.isEmpty() || signers.first().ambiguous)
+    co_return refused(authenticode::kReasonInvalid);
   SignatureCheck check;
   check.signer = signers.first().commonName;
-  for (const Subject& s : signers) {
-    if (s.ambiguous || !authenticode::isMicrosoftSigner(s.organization.toStdString(),
-                                                        s.commonName.toStdString())) {
-      check.reason = qs(authenticode::kReasonNotMicrosoft) + " (" + s.commonName + ")";
-      check.signer = s.commonName;
-      co_return check;
-    }
+  check.organization = signers.first().organization;
+  check.oneSigner = std::all_of(signers.begin(), signers.end(),
+                                [&](const Subject& s) { return s == signers.first(); });
+  // Verified against the build's bundle, which holds only the roots it chose to trust.
+  check.microsoftRoot = true;
+
+  QTemporaryDir scratch;
+  const QString signature = scratch.filePath(QStringLiteral("signature.der"));
+  auto extracting = running.start(
+      program, {"extract-signature", "-in", file.absoluteFilePath(), "-out", signature});
+  if (!scratch.isValid() || !co_await extracting)
+    co_return refused(authenticode::kReasonToolMissing);
+  auto extracted = running.waitForFinished(timeout_);
+  if (!co_await extracted || process.exitCode() != 0) {
+    process.kill();
+    co_return refused(authenticode::kReasonInvalid);
   }
+  QFile der(signature);
+  if (der.open(QIODevice::ReadOnly))
+    check.thumbprint = thumbprintOf(der.read(1 << 20), signers.first().serial);
+  if (check.thumbprint.isEmpty()) co_return refused(authenticode::kReasonInvalid);
   check.valid = true;
   co_return check;
 }
 
 std::unique_ptr<SignatureVerifier> makePlatformSignatureVerifier(const AppConfig& config) {
-  return std::make_unique<OsslsigncodeVerifier>(config.codeSigningRootsFile);
+  return std::make_unique<OsslsigncodeVerifier>(config.codeSigningRootsFile,
+                                                config.osslsigncodeProgram);
 }
 
 }  // namespace orv

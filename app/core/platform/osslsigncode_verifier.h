@@ -1,5 +1,6 @@
 // The Linux build's Authenticode check: `osslsigncode verify` against a bundle of trusted
-// code-signing roots, run with an argument list (no shell). Without a bundle every file is
+// code-signing roots, run by its absolute path with an argument list (no shell); the signer's
+// thumbprint comes from the signature osslsigncode extracts. Without a bundle every file is
 // refused, so a build that names no roots can never start a downloaded program.
 #pragma once
 
@@ -11,8 +12,9 @@ namespace orv {
 
 class OsslsigncodeVerifier final : public SignatureVerifier {
  public:
-  explicit OsslsigncodeVerifier(QString trustedRootsFile, QString program = "osslsigncode",
-                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // `program`: the absolute path of osslsigncode; anything else refuses every file.
+  OsslsigncodeVerifier(QString trustedRootsFile, QString program,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
   QCoro::Task<SignatureCheck> verify(QString path) override;
 
  private:

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "app/core/app_config.h"
-#include "app/core/platform/authenticode_rules.h"
 #include "app/core/platform/authenticode_win32.h"
 #include "app/core/platform/signature_verifier.h"
 
@@ -22,15 +21,12 @@ class WindowsSignatureVerifier final : public SignatureVerifier {
         QFileInfo(path).absoluteFilePath().replace(u'/', u'\\').toStdWString();
     const authenticode::Win32TrustResult trust = authenticode::verifyFileTrust(native);
     SignatureCheck check;
+    check.valid = trust.trusted;
     check.signer = qs(trust.commonName);
+    check.organization = qs(trust.organization);
     check.thumbprint = qs(trust.thumbprint);
-    if (!trust.trusted) {
-      check.reason = qs(trust.reason);
-    } else if (!authenticode::isMicrosoftSigner(trust.organization, trust.commonName)) {
-      check.reason = qs(authenticode::kReasonNotMicrosoft) + " (" + check.signer + ")";
-    } else {
-      check.valid = true;
-    }
+    check.microsoftRoot = trust.microsoftRoot;
+    check.reason = qs(trust.reason);
     co_return check;
   }
 };

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "app/core/platform/folder_trust_win32.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,8 +49,10 @@ class Fd {
   int fd_;
 };
 
-// The folder must be a real directory that only this user (or root) can change. A folder we
-// own with looser modes is taken back; one owned by somebody else is refused.
+// The folder must be a real directory that only root can change, and this process must be
+// able to write it (so it runs as root). The running user is the student when not root: a
+// folder of theirs is no safer than the temporary one. Looser modes on root's folder are taken
+// back.
 std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
   if (create && ::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
     return errnoText(QStringLiteral("cannot create ") + QString::fromLocal8Bit(dir));
@@ -58,8 +62,8 @@ std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
   if (!S_ISDIR(st.st_mode))
     return QString::fromLocal8Bit(dir) + QStringLiteral(" is not a folder (a link or a file)");
   const uid_t me = ::geteuid();
-  if (st.st_uid != me && st.st_uid != 0)
-    return QString::fromLocal8Bit(dir) + QStringLiteral(" belongs to another user");
+  if (st.st_uid != 0)
+    return QString::fromLocal8Bit(dir) + QStringLiteral(" does not belong to root");
   // A sticky folder (like /tmp) lets nobody rename or replace what another user made in it.
   const bool sticky = (st.st_mode & S_ISVTX) != 0 && !create;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
@@ -68,6 +72,8 @@ std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
     if (::chmod(dir.constData(), st.st_mode & ~(S_IWGRP | S_IWOTH) & 07777) != 0)
       return errnoText(QStringLiteral("cannot restrict ") + QString::fromLocal8Bit(dir));
   }
+  if (create && ::access(dir.constData(), W_OK | X_OK) != 0)
+    return errnoText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(dir));
   return std::nullopt;
 }
 
@@ -143,6 +149,9 @@ std::variant<StagedFile, StagingError> stageOnWindows(const QString& dirPath, co
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return failure(dirPath + QStringLiteral(" is not a trusted folder"));
+  // A folder the student made first, or one whose access list lets users write, is refused.
+  if (const std::string problem = win32::folderTrustProblem(dir); !problem.empty())
+    return failure(dirPath + QStringLiteral(": ") + QString::fromStdString(problem));
   const std::wstring target = QDir::toNativeSeparators(QDir(dirPath).filePath(name)).toStdWString();
   const std::wstring tmp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".part";
   DeleteFileW(tmp.c_str());
@@ -157,11 +166,20 @@ std::variant<StagedFile, StagingError> stageOnWindows(const QString& dirPath, co
     return failure(QStringLiteral("cannot create the copy in ") + dirPath);
   }
   char buffer[1 << 16];
-  DWORD n = 0;
   bool ok = true;
-  while (ok && ReadFile(in, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+  for (;;) {
+    DWORD n = 0;
+    // A failed read ends the copy as a failure, never as a complete file.
+    if (!ReadFile(in, buffer, sizeof buffer, &n, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
     DWORD written = 0;
-    ok = WriteFile(out, buffer, n, &written, nullptr) && written == n;
+    if (!WriteFile(out, buffer, n, &written, nullptr) || written != n) {
+      ok = false;
+      break;
+    }
   }
   ok = ok && FlushFileBuffers(out);
   CloseHandle(in);

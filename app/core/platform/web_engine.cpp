@@ -177,8 +177,8 @@ void WebCookieStore::setCookie(const WebCookie& cookie, const QUrl& origin) {
   if (store_) store_->setCookie(toNetworkCookie(cookie), origin);
 }
 
-QCoro::Task<> WebCookieStore::deleteAllCookies() {
-  if (!store_) co_return;
+QCoro::Task<bool> WebCookieStore::deleteAllCookies() {
+  if (!store_) co_return false;
   QPointer<WebCookieStore> self(this);
   store_->deleteAllCookies();
   // The engine deletes in the background and announces each removal; wait for them (a
@@ -188,11 +188,7 @@ QCoro::Task<> WebCookieStore::deleteAllCookies() {
   constexpr qint64 kGraceMs = 2000;
   while (self && !cookies_.empty() && waited.elapsed() < kGraceMs)
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-  if (!self) co_return;
-  if (!cookies_.empty()) {
-    cookies_.clear();
-    emit changed();
-  }
+  co_return self&& cookies_.empty();
 }
 
 // ---- WebEnvironment ----

@@ -61,8 +61,9 @@ class WebCookieStore : public QObject {
   std::vector<WebCookie> cookiesFor(const QUrl& url) const;
   // `origin` lets the store check the cookie against the page that would set it.
   void setCookie(const WebCookie& cookie, const QUrl& origin = {});
-  // Completes when the store has announced the removals (or after a short grace period).
-  QCoro::Task<> deleteAllCookies();
+  // True once the engine has announced the removal of every cookie; false when it had not
+  // within a short grace period (the list then still shows what the engine holds).
+  QCoro::Task<bool> deleteAllCookies();
 
  signals:
   void changed();

@@ -27,8 +27,11 @@ class GoogleAccount : public QObject {
   // Checks the shared browser environment and publishes the result; `controller`, a view
   // showing a page of that environment, lets it read the address from the page. Never fails.
   virtual QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView* controller = nullptr) = 0;
-  // Clears the controller's page storage and every cookie of the environment. Never fails.
-  virtual QCoro::Task<> logoutAndClearSession(WebView* controller = nullptr) = 0;
+  // Clears the controller's page storage and every cookie of the environment, and has every
+  // site's storage of the profile deleted at the next start. True when the engine's own store
+  // confirmed the cookies gone (or there is no environment, so nothing to delete); false when
+  // it did not in time, and then the published status is what the store still holds.
+  virtual QCoro::Task<bool> logoutAndClearSession(WebView* controller = nullptr) = 0;
 
  signals:
   void statusChanged(const orv::GoogleAccountStatus& status);
@@ -45,7 +48,7 @@ class SignedOutGoogleAccount final : public GoogleAccount {
     ++refreshes_;
     co_return GoogleAccountStatus{};
   }
-  QCoro::Task<> logoutAndClearSession(WebView* = nullptr) override { co_return; }
+  QCoro::Task<bool> logoutAndClearSession(WebView* = nullptr) override { co_return true; }
   int refreshes() const { return refreshes_; }
 
  private:

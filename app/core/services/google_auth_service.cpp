@@ -94,24 +94,39 @@ QCoro::Task<GoogleAccountStatus> GoogleAuthService::refreshAuthState(WebView* co
   co_return GoogleAccountStatus(status_);  // a copy: QCoro moves from an lvalue it is given
 }
 
-QCoro::Task<> GoogleAuthService::logoutAndClearSession(WebView* controller) {
+QCoro::Task<bool> GoogleAuthService::logoutAndClearSession(WebView* controller) {
   QPointer<WebView> page(controller);
   if (page && page->hasPage()) {
     auto clearing = page->runJavaScript(
         QStringLiteral("try{localStorage.clear();sessionStorage.clear();}catch(e){}"));
     co_await clearing;
   }
+  // Qt 6.4 has no call that clears every site's storage of a profile: the profile's storage
+  // folders go at the next start, before the engine opens them.
+  runtime_.requestSiteStorageWipe();
   auto getting = _getCookieManager();
   WebCookieStore* cookies = co_await getting;
+  bool deleted = true;
   if (cookies) {
     auto deleting = cookies->deleteAllCookies();
-    co_await deleting;
+    deleted = co_await deleting;
+  }
+  if (!deleted) {
+    // Judged from what the engine's store still holds, not from what was asked of it.
+    const bool signedIn = cookies && _hasGoogleSessionCookies(*cookies);
+    if (!signedIn) email_.reset();
+    _publish({signedIn, signedIn ? email_ : std::nullopt, clock_.nowLocal()});
+    auto logging = activity_.log(QStringLiteral("GOOGLE_LOGOUT_FAILED"),
+                                 QStringLiteral("Cookie Google tidak terhapus tepat waktu"));
+    co_await logging;
+    co_return false;
   }
   email_.reset();
   _publish({false, std::nullopt, clock_.nowLocal()});
   auto logging = activity_.log(QStringLiteral("GOOGLE_LOGOUT"),
                                QStringLiteral("Sesi & cookie Google dibersihkan"));
   co_await logging;
+  co_return true;
 }
 
 }  // namespace orv

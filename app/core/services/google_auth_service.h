@@ -32,7 +32,7 @@ class GoogleAuthService final : public GoogleAccount {
 
   GoogleAccountStatus status() const override;
   QCoro::Task<GoogleAccountStatus> refreshAuthState(WebView* controller = nullptr) override;
-  QCoro::Task<> logoutAndClearSession(WebView* controller = nullptr) override;
+  QCoro::Task<bool> logoutAndClearSession(WebView* controller = nullptr) override;
 
  private:
   QCoro::Task<WebCookieStore*> _getCookieManager();

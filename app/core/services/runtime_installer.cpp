@@ -1,6 +1,7 @@
 #include "app/core/services/runtime_installer.h"
 
 #include <qcoroprocess.h>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include "app/core/platform/http_client.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/platform/trusted_staging.h"
+#include "app/core/services/error_log.h"
 #include "app/core/services/webview_runtime_service.h"
 
 namespace orv {
@@ -28,14 +30,18 @@ QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576
 }  // namespace
 
 std::vector<RuntimeInstallerSource> runtimeInstallerSources(const AppConfig& config) {
+  // Microsoft's bootstrapper is under 2 MB and the offline installer under 300 MB; the
+  // maxima leave room for growth and stop a server that sends without end.
+  constexpr qint64 kBootstrapperMax = 20LL * 1024 * 1024;
+  constexpr qint64 kOfflineMax = 600LL * 1024 * 1024;
   return {
       {onServer(config, "/MicrosoftEdgeWebview2Setup.exe"), "MicrosoftEdgeWebview2Setup.exe",
-       "Bootstrapper WebView2 (Server Sekolah)", 500'000},
+       "Bootstrapper WebView2 (Server Sekolah)", 500'000, kBootstrapperMax},
       {config.webView2BootstrapperUrl, "MicrosoftEdgeWebview2Setup_ms.exe",
-       "Bootstrapper WebView2 (Microsoft)", 500'000},
+       "Bootstrapper WebView2 (Microsoft)", 500'000, kBootstrapperMax},
       {onServer(config, "/MicrosoftEdgeWebView2RuntimeInstallerX64.exe"),
        "MicrosoftEdgeWebView2RuntimeInstallerX64.exe", "WebView2 Offline Installer (~281 MB)",
-       100'000'000},
+       100'000'000, kOfflineMax},
   };
 }
 
@@ -45,18 +51,22 @@ QString downloadProgressText(const QString& label, qint64 received, qint64 total
          " / " + megabytes(total) + " MB)...";
 }
 
-InstallerRunner processInstallerRunner() {
-  return [](QString program, QStringList arguments) -> QCoro::Task<std::optional<QString>> {
+InstallerRunner processInstallerRunner(std::chrono::milliseconds limit) {
+  return [limit](QString program, QStringList arguments) -> QCoro::Task<std::optional<QString>> {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setProgram(program);
     process.setArguments(arguments);
     process.start();
     if (!process.waitForStarted(15000)) co_return process.errorString();
-    // A silent install takes minutes; its output and exit code say nothing we act on.
-    auto waiting = qCoro(process).waitForFinished(std::chrono::milliseconds(-1));
-    co_await waiting;
-    co_return std::nullopt;
+    // A silent install takes minutes; its output and exit code say nothing we act on. A hung
+    // one is ended, so the install can go on to the next installer.
+    auto waiting = qCoro(process).waitForFinished(limit);
+    const bool finished = co_await waiting;
+    if (finished) co_return std::nullopt;
+    process.kill();
+    process.waitForFinished(5000);
+    co_return QStringLiteral("installer did not finish within %1 s").arg(limit.count() / 1000);
   };
 }
 
@@ -68,42 +78,78 @@ QCoro::Task<bool> RuntimeInstaller::installRuntimeAutomatically(
     std::function<void(const QString&)> onStatus) {
   if (installing_) co_return runtime_.environment() != nullptr;
   installing_ = true;
+  // Whatever ends the install, an exception included, the flag goes with it.
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{installing_};
   auto report = [&](const QString& text) {
     if (onStatus) onStatus(text);
   };
   for (const RuntimeInstallerSource& source : options_.sources) {
     bool installed = false;
-    auto attempt = _tryInstaller(source, report, &installed);
-    const std::optional<QString> error = co_await attempt;
+    std::optional<Failure> failure;
+    try {
+      auto attempt = _tryInstaller(source, report, &installed);
+      failure = co_await attempt;
+    } catch (...) {
+      failure =
+          Failure{QStringLiteral("kesalahan tak terduga"), QStringLiteral("unexpected failure")};
+    }
     if (installed) {
       report(QStringLiteral("WebView2 Runtime berhasil dipasang & aktif!"));
-      installing_ = false;
       co_return true;
     }
-    if (error) {
-      qWarning().noquote() << "[WebViewRuntimeService] install " + source.label + ": " + *error;
-      report("Percobaan " + source.label + " gagal (" + *error + "), mencoba alternatif...");
+    if (failure) {
+      auto logging = _logFailure(source, *failure);
+      co_await logging;
+      report("Percobaan " + source.label + " gagal (" + failure->shown +
+             "), mencoba alternatif...");
     }
   }
-  installing_ = false;
+  if (options_.pushReports) options_.pushReports();
   co_return false;
 }
 
-QCoro::Task<std::optional<QString>> RuntimeInstaller::_tryInstaller(
+QCoro::Task<> RuntimeInstaller::_logFailure(RuntimeInstallerSource source, Failure failure) {
+  qWarning().noquote() << "[RuntimeInstaller] " + source.label + ": " + failure.detail;
+  if (!options_.errors) co_return;
+  nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+  extra["url"] = source.url.toString().toStdString();
+  extra["detail"] = failure.detail.toStdString();
+  auto logging = options_.errors->logError(
+      "Gagal memasang WebView2 dari " + source.label + ": " + failure.shown,
+      QStringLiteral("WEBVIEW2_INSTALL_ERROR"), QStringLiteral("RuntimeInstaller._tryInstaller"),
+      extra);
+  co_await logging;
+}
+
+QCoro::Task<std::optional<RuntimeInstaller::Failure>> RuntimeInstaller::_tryInstaller(
     const RuntimeInstallerSource& source, std::function<void(const QString&)> onStatus,
     bool* installed) {
   onStatus("Mengunduh " + source.label + "...");
   QDir().mkpath(options_.paths.tempDir);
   const QString target = options_.paths.tempFile(source.fileName);
   QFile::remove(target);
+  // The download is only a source for the trusted copy; neither stays once the attempt ends.
+  struct Remove {
+    QString path;
+    ~Remove() {
+      if (!path.isEmpty()) QFile::remove(path);
+    }
+  } removeDownload{target}, removeStaged{};
 
   {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) co_return "tidak dapat menulis " + target;
+    if (!file.open(QIODevice::WriteOnly))
+      co_return Failure{QStringLiteral("berkas unduhan tidak dapat disimpan"),
+                        "cannot open " + target + ": " + file.errorString()};
     HttpClient http({{}, {}, options_.connectTimeout, options_.receiveTimeout});
     HttpRequest request;
     request.url = source.url.toString();
     request.bodySink = &file;
+    request.maxBodyBytes = source.maximumSize > 0 ? source.maximumSize : kHttpDefaultMaxBodyBytes;
+    request.deadline = options_.downloadDeadline;
     const QString label = source.label;
     request.onProgress = [onStatus, label](qint64 received, qint64 total) {
       if (total > 0) onStatus(downloadProgressText(label, received, total));
@@ -111,28 +157,51 @@ QCoro::Task<std::optional<QString>> RuntimeInstaller::_tryInstaller(
     auto downloading = http.send(std::move(request));
     const HttpResult result = co_await downloading;
     file.close();
-    if (!result.ok()) co_return result.failure().text();
+    if (!result.ok()) co_return Failure{result.failure().userText(), result.failure().text()};
   }
 
   const QFileInfo downloaded(target);
   if (!downloaded.isFile() || downloaded.size() < source.minimumSize) co_return std::nullopt;
 
   const auto staged = stageTrustedCopy(options_.paths, target);
-  if (const auto* failed = std::get_if<StagingError>(&staged)) co_return failed->reason;
+  if (const auto* failed = std::get_if<StagingError>(&staged))
+    co_return Failure{QStringLiteral("berkas tidak dapat disalin ke folder tepercaya"),
+                      failed->reason};
   const QString program = std::get<StagedFile>(staged).path;
-  auto verifying = verifier_.verify(program);
-  const SignatureCheck check = co_await verifying;
-  if (!check.valid) co_return check.reason;
-
-  onStatus(QStringLiteral("Memasang WebView2 Runtime secara silent (mohon tunggu)..."));
-  auto running = options_.run(program, {QStringLiteral("/silent"), QStringLiteral("/install")});
-  const std::optional<QString> runError = co_await running;
-  if (runError) co_return *runError;
+  removeStaged.path = program;
+  auto running = _verifyAndRun(source, program, onStatus);
+  if (auto failure = co_await running) co_return failure;
 
   runtime_.reset();
   auto initialising = runtime_.ensureInitialized();
   WebEnvironment* environment = co_await initialising;
   *installed = environment != nullptr;
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<RuntimeInstaller::Failure>> RuntimeInstaller::_verifyAndRun(
+    const RuntimeInstallerSource& source, const QString& program,
+    std::function<void(const QString&)> onStatus) {
+  auto verifying = verifier_.verify(program);
+  const SignatureCheck check = co_await verifying;
+  if (const auto refused = runtimeInstallerRefusal(check))
+    co_return Failure{*refused, *refused + QStringLiteral(" [") + check.signer + u']'};
+
+  QFile file(program);
+  QCryptographicHash sha256(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !sha256.addData(&file))
+    co_return Failure{QStringLiteral("berkas tidak dapat dibaca"),
+                      "cannot read " + program + ": " + file.errorString()};
+  file.close();
+  qInfo().noquote() << "[RuntimeInstaller] running" << source.label << "sha256"
+                    << sha256.result().toHex() << "signer" << check.signer << "thumbprint"
+                    << check.thumbprint;
+
+  onStatus(QStringLiteral("Memasang WebView2 Runtime secara silent (mohon tunggu)..."));
+  auto running = options_.run(program, {QStringLiteral("/silent"), QStringLiteral("/install")});
+  const std::optional<QString> runError = co_await running;
+  if (runError)
+    co_return Failure{QStringLiteral("installer tidak dapat dijalankan sampai selesai"), *runError};
   co_return std::nullopt;
 }
 

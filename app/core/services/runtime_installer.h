@@ -18,6 +18,7 @@
 namespace orv {
 
 struct AppConfig;
+class ErrorLog;
 class SignatureVerifier;
 class WebViewRuntimeService;
 
@@ -26,16 +27,17 @@ struct RuntimeInstallerSource {
   QString fileName;  // saved in the temporary folder under this name
   QString label;
   qint64 minimumSize = 0;
+  qint64 maximumSize = 0;  // a longer download is stopped and refused
 };
 
 // The three installers in the order they are tried.
 std::vector<RuntimeInstallerSource> runtimeInstallerSources(const AppConfig& config);
 
 // Starts `program` with `arguments` and waits until it ends; the error text when it could not
-// be started.
+// be started or was ended for running past `limit`.
 using InstallerRunner =
     std::function<QCoro::Task<std::optional<QString>>(QString program, QStringList arguments)>;
-InstallerRunner processInstallerRunner();
+InstallerRunner processInstallerRunner(std::chrono::milliseconds limit = std::chrono::minutes(20));
 
 class RuntimeInstaller {
  public:
@@ -45,6 +47,11 @@ class RuntimeInstaller {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds receiveTimeout{240000};
     InstallerRunner run = processInstallerRunner();
+    // Where failures go besides the console, and how they reach the server at once.
+    ErrorLog* errors = nullptr;
+    std::function<void()> pushReports;
+    // The longest one download may take, however steadily its bytes trickle in.
+    std::chrono::milliseconds downloadDeadline = std::chrono::minutes(60);
   };
 
   RuntimeInstaller(WebViewRuntimeService& runtime, SignatureVerifier& verifier, Options options);
@@ -55,10 +62,18 @@ class RuntimeInstaller {
   bool installing() const { return installing_; }
 
  private:
-  // The error text of a failed attempt; none when it ran to its end (successful or not).
-  QCoro::Task<std::optional<QString>> _tryInstaller(const RuntimeInstallerSource& source,
+  struct Failure {
+    QString shown;   // Indonesian, for the status line
+    QString detail;  // for the log
+  };
+  // The failure of an attempt; none when it ran to its end (successful or not).
+  QCoro::Task<std::optional<Failure>> _tryInstaller(const RuntimeInstallerSource& source,
                                                     std::function<void(const QString&)> onStatus,
                                                     bool* installed);
+  QCoro::Task<std::optional<Failure>> _verifyAndRun(const RuntimeInstallerSource& source,
+                                                    const QString& program,
+                                                    std::function<void(const QString&)> onStatus);
+  QCoro::Task<> _logFailure(RuntimeInstallerSource source, Failure failure);
 
   WebViewRuntimeService& runtime_;
   SignatureVerifier& verifier_;

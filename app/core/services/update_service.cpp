@@ -12,12 +12,17 @@
 #include "app/core/services/security_channel.h"
 #include "app/core/services/unawaited_tasks.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace orv {
 
 namespace {
 
 constexpr char kLogTag[] = "[UpdateService] ";
 constexpr char kFallbackScript[] = "talvexor_update_fallback.ps1";
+constexpr qint64 kMaxFallbackScriptBytes = 1024 * 1024;
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
 
@@ -39,10 +44,19 @@ bool hasControlCharacter(const QString& text) {
   return false;
 }
 
-// Case and blanks do not matter in a thumbprint ("ab 12 ..." as certificate viewers show it).
-QString normalisedThumbprint(QString t) { return t.remove(u' ').toUpper(); }
-
 }  // namespace
+
+QString systemPowerShellPath() {
+#ifdef _WIN32
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return QString::fromWCharArray(folder, int(n)) +
+         QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
+#else
+  return {};
+#endif
+}
 
 QString update_text::downloading(qint64 received, qint64 total) {
   return QStringLiteral("Mengunduh berkas installer (%1 MB / %2 MB)...")
@@ -138,53 +152,74 @@ QCoro::Task<> UpdateService::checkForUpdates(QWidget* screen, bool manual) {
 QCoro::Task<> UpdateService::_check(Prompts prompts, bool manual) {
   HttpClient http(clientOptions(options_.checkTimeout, options_.checkTimeout));
   if (manual) prompts->showChecking();
-  const QString url = serverUrl(
+  HttpRequest request;
+  request.url = serverUrl(
       config_,
       QStringLiteral("/api/check-update?app=windows&version_code=%1").arg(config_.versionCode));
-  const HttpResult result = co_await http.get(url);
+  request.maxBodyBytes = kMaxUpdateReplyBytes;
+  const HttpResult result = co_await http.send(std::move(request));
   if (manual && prompts->alive()) prompts->closeChecking();
 
-  std::optional<QString> failure;
   if (!result.ok()) {
-    failure = result.failure().text();
-  } else if (result.response().status != 200) {
-    if (manual && prompts->alive())
-      prompts->showError(QStringLiteral("Gagal mendapatkan data pembaruan dari server."));
+    qDebug().noquote() << kLogTag << "check failed:" << result.failure().text();
+    if (manual && prompts->alive()) {
+      prompts->closeChecking();
+      prompts->showError(QStringLiteral("Tidak dapat terhubung ke server pembaruan (") +
+                         result.failure().userText() + u')');
+    }
     co_return;
-  } else {
-    const QByteArray& body = result.response().body;
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr,
-                                    /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-      if (manual && prompts->alive())
-        prompts->showError(QStringLiteral("Gagal mendapatkan data pembaruan dari server."));
-      co_return;
-    }
-    auto info = parseUpdateInfo(parsed);
-    if (const QString* error = std::get_if<QString>(&info)) {
-      failure = *error;
-    } else {
-      if (!prompts->alive()) co_return;
-      UpdateInfo& offered = std::get<UpdateInfo>(info);
-      if (offered.hasUpdate) {
-        tasks_.start(_showUpdateAvailableDialog(prompts, std::move(offered)));
-      } else if (manual) {
-        tasks_.start(prompts->showUpToDate());
-      }
-      co_return;
-    }
   }
-  qDebug().noquote() << kLogTag << "check failed:" << *failure;
-  if (manual && prompts->alive()) {
-    prompts->closeChecking();
-    prompts->showError(QStringLiteral("Tidak dapat terhubung ke server pembaruan (") + *failure +
-                       u')');
+  auto reply = result.response().status == 200
+                   ? readUpdateReply(result.response().body)
+                   : std::variant<UpdateInfo, UpdateRefusal>(
+                         UpdateRefusal{QStringLiteral("reply-json"),
+                                       QStringLiteral("HTTP %1").arg(result.response().status)});
+  if (const auto* unreadable = std::get_if<UpdateRefusal>(&reply)) {
+    qDebug().noquote() << kLogTag << "reply refused:" << verdictText(*unreadable);
+    if (manual && prompts->alive())
+      prompts->showError(unreadable->rule == u"version-code"
+                             ? QStringLiteral("Tidak dapat terhubung ke server pembaruan (") +
+                                   unreadable->detail + u')'
+                             : update_text::kUnreadableReply);
+    co_return;
   }
+  if (!prompts->alive()) co_return;
+  UpdateInfo& offered = std::get<UpdateInfo>(reply);
+  const auto refusal =
+      offerRefusal(offered, UpdatePolicy::fromConfig(config_), options_.selfInstall);
+  if (!refusal) {
+    tasks_.start(_showUpdateAvailableDialog(prompts, std::move(offered)));
+    co_return;
+  }
+  if (refusal->rule != u"no-update") co_await _logRefusedOffer(offered, *refusal);
+  if (!manual || !prompts->alive()) co_return;
+  if (refusal->rule == u"publisher")
+    prompts->showError(update_text::kNoPublisher);
+  else if (refusal->rule == u"https")
+    prompts->showError(update_text::kInsecureDownload);
+  else
+    tasks_.start(prompts->showUpToDate());  // nothing newer: a downgrade is no update
+}
+
+QCoro::Task<> UpdateService::_logRefusedOffer(const UpdateInfo& info,
+                                              const UpdateRefusal& refusal) {
+  Json extra = Json::object();
+  extra["rule"] = refusal.rule.toStdString();
+  extra["downloadUrl"] = info.downloadUrl.left(500).toStdString();
+  co_await errors_.logError(QStringLiteral("Pembaruan v%1 ditolak: %2")
+                                .arg(info.latestVersionName.left(50), verdictText(refusal)),
+                            QStringLiteral("UPDATE_REFUSED"),
+                            QStringLiteral("UpdateService._check"), extra);
 }
 
 QCoro::Task<> UpdateService::_showUpdateAvailableDialog(Prompts prompts, UpdateInfo info) {
   if (updateDialogActive_) co_return;
   updateDialogActive_ = true;
+  if (!options_.selfInstall) {
+    co_await prompts->showInstalledByTechnician(info);
+    updateDialogActive_ = false;
+    co_return;
+  }
   const bool updateNow = co_await prompts->askToUpdate(info);
   updateDialogActive_ = false;
   if (!updateNow || !prompts->alive()) co_return;
@@ -236,21 +271,26 @@ QCoro::Task<std::optional<QString>> UpdateService::_obtainSetup(Prompts prompts,
 }
 
 QCoro::Task<std::optional<QString>> UpdateService::_downloadToFile(
-    QString url, QString path, std::function<void(qint64, qint64)> onProgress) {
+    QString url, QString path, qint64 maxBytes, std::function<void(qint64, qint64)> onProgress) {
   QFile::remove(path);
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-    co_return QStringLiteral("Tidak dapat menulis %1: %2").arg(path, file->errorString());
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    failureDetail_ = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
+    co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
+  }
   HttpClient http(clientOptions(options_.downloadConnectTimeout, options_.downloadReceiveTimeout));
   HttpRequest get;
   get.url = std::move(url);
   get.bodySink = file.get();
+  get.maxBodyBytes = maxBytes;
+  get.deadline = options_.downloadDeadline;
   get.onProgress = std::move(onProgress);
   const HttpResult result = co_await http.send(std::move(get));
   file->close();
   if (result.ok()) co_return std::nullopt;
   QFile::remove(path);
-  co_return result.failure().text();
+  failureDetail_ = result.failure().text();
+  co_return result.failure().userText();
 }
 
 QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, UpdateInfo info) {
@@ -263,7 +303,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, Up
     p->setDownloadState(update_text::downloading(received, total),
                         double(received) / double(total));
   };
-  const std::optional<QString> failed = co_await _downloadToFile(info.downloadUrl, part, progress);
+  const std::optional<QString> failed =
+      co_await _downloadToFile(info.downloadUrl, part, setupDownloadCap(info), progress);
   if (failed) co_return failed;
   if (const auto problem = setupFileProblem(part, info.sha256)) {
     qDebug().noquote() << kLogTag << "downloaded file refused:" << setupRuleName(problem->rule)
@@ -274,7 +315,8 @@ QCoro::Task<std::optional<QString>> UpdateService::_download(Prompts prompts, Up
   QFile::remove(setup);
   if (!QFile::rename(part, setup)) {
     QFile::remove(part);
-    co_return QStringLiteral("Tidak dapat mengganti nama %1 menjadi %2").arg(part, setup);
+    failureDetail_ = QStringLiteral("cannot rename %1 to %2").arg(part, setup);
+    co_return QStringLiteral("berkas unduhan tidak dapat disimpan");
   }
   co_return std::nullopt;
 }
@@ -286,15 +328,28 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
     co_return QStringLiteral("Berkas Setup EXE tidak ditemukan: %1").arg(setup);
   // The copy in the temporary folder can be replaced by anyone; the trusted copy cannot.
   auto staged = stageTrustedCopy(paths_, setup);
-  if (const auto* e = std::get_if<StagingError>(&staged))
-    co_return QStringLiteral("Berkas Setup EXE tidak dapat disalin ke folder tepercaya: %1")
-        .arg(e->reason);
+  if (const auto* e = std::get_if<StagingError>(&staged)) {
+    failureDetail_ = e->reason;
+    co_return QStringLiteral("Berkas Setup EXE tidak dapat disalin ke folder tepercaya");
+  }
   const QString installer = std::get<StagedFile>(staged).path;
-  if (!isValidSetupExe(installer, info.sha256)) co_return update_text::kInvalidSetup;
+  // The staged copy is the one judged and the one started.
+  const auto refused =
+      co_await setupRefusal(installer, info, UpdatePolicy::fromConfig(config_), signatures_);
+  if (refused) {
+    qWarning().noquote() << kLogTag << "staged setup refused:" << verdictText(*refused);
+    QFile::remove(installer);
+    co_return refused->rule == u"signature"
+        ? update_text::kUntrustedSetup + QStringLiteral(" (") + refused->detail + u')'
+        : update_text::kInvalidSetup;
+  }
+  qInfo().noquote() << kLogTag << "handing over" << installer << "sha256"
+                    << info.sha256.value_or(QString()).trimmed().toLower();
 
   const QString logPath = installerLogPath();
   const bool accepted = co_await security_.launchInstallerAndExit(installer, logPath);
   if (accepted) co_return std::nullopt;
+  co_await _relockAfterRefusedHandOff();
 
   QString lastError;
   for (int attempt = 1; attempt <= options_.startTries; ++attempt) {
@@ -308,7 +363,19 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
     qDebug().noquote() << kLogTag << "setup start" << attempt << "failed:" << lastError;
     co_await clock_.sleep(options_.retryPause);
   }
-  co_return lastError;
+  QFile::remove(installer);  // nothing will start it now
+  failureDetail_ = lastError;
+  co_return QStringLiteral("program setup tidak dapat dijalankan");
+}
+
+QCoro::Task<> UpdateService::_relockAfterRefusedHandOff() {
+  // The host lifted the lockdown and wrote the sanctioned-exit override before it tried the
+  // launch; neither may outlive a launch that did not happen.
+  const bool locked = co_await security_.enableLockdown();
+  const QString overrideFile = paths_.machineFile(QString::fromLatin1(kProctorOverrideFile));
+  if (QFileInfo::exists(overrideFile) && !QFile::remove(overrideFile))
+    qWarning().noquote() << kLogTag << "cannot delete" << overrideFile;
+  if (!locked) qWarning().noquote() << kLogTag << "the host did not lock down again";
 }
 
 QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
@@ -317,33 +384,37 @@ QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
     co_return QStringLiteral("tidak ada penerbit skrip tepercaya di build ini");
 
   const QString script = fallbackScriptPath();
-  const std::optional<QString> failed =
-      co_await _downloadToFile(serverUrl(config_, QStringLiteral("/win")), script, {});
+  const std::optional<QString> failed = co_await _downloadToFile(
+      serverUrl(config_, QStringLiteral("/win")), script, kMaxFallbackScriptBytes, {});
   if (failed) co_return QStringLiteral("skrip fallback tidak dapat diunduh: ") + *failed;
 
   auto staged = stageTrustedCopy(paths_, script);
   QFile::remove(script);
-  if (const auto* e = std::get_if<StagingError>(&staged))
-    co_return QStringLiteral("skrip fallback tidak dapat disalin ke folder tepercaya: ") +
-        e->reason;
+  if (const auto* e = std::get_if<StagingError>(&staged)) {
+    qWarning().noquote() << kLogTag << "fallback script not staged:" << e->reason;
+    co_return QStringLiteral("skrip fallback tidak dapat disalin ke folder tepercaya");
+  }
   const QString stagedScript = std::get<StagedFile>(staged).path;
 
   const SignatureCheck check = co_await signatures_.verify(stagedScript);
-  if (!check.valid)
-    co_return QStringLiteral("tanda tangan skrip fallback tidak sah: ") + check.reason;
-  if (normalisedThumbprint(check.thumbprint) != thumbprint)
-    co_return QStringLiteral("skrip fallback ditandatangani penerbit yang tidak dipercaya (%1)")
-        .arg(check.signer);
+  if (const auto refused = pinnedPublisherRefusal(check, thumbprint)) {
+    QFile::remove(stagedScript);
+    co_return QStringLiteral("tanda tangan skrip fallback ditolak: ") + *refused;
+  }
 
   const auto arguments = fallbackPowerShellArguments(stagedScript, thumbprint);
   if (!arguments) co_return QStringLiteral("jalur skrip fallback tidak dapat dipakai");
-  co_return options_.startProcess(QStringLiteral("powershell.exe"), *arguments);
+  if (!QFileInfo(options_.powerShellProgram).isAbsolute())
+    co_return QStringLiteral("PowerShell sistem tidak ditemukan");
+  co_return options_.startProcess(options_.powerShellProgram, *arguments);
 }
 
 QCoro::Task<> UpdateService::_failurePath(Prompts prompts, UpdateInfo info, QString error) {
   updateDialogActive_ = false;
   Json extra = Json::object();
   extra["downloadUrl"] = info.downloadUrl.toStdString();
+  if (!failureDetail_.isEmpty()) extra["detail"] = failureDetail_.toStdString();
+  failureDetail_.clear();
   co_await errors_.logError(QStringLiteral("Gagal mengunduh/menjalankan Setup EXE pembaruan v") +
                                 info.latestVersionName + QStringLiteral(": ") + error,
                             QStringLiteral("UPDATE_ERROR"),

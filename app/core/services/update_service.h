@@ -19,6 +19,7 @@
 #include "app/core/platform/paths.h"
 #include "app/core/services/update_checker.h"
 #include "app/core/services/update_info.h"
+#include "app/core/services/update_rules.h"
 
 class QWidget;
 
@@ -41,6 +42,9 @@ class UpdatePrompts {
   virtual QCoro::Task<> showUpToDate() = 0;
   // True when the user chose to update now.
   virtual QCoro::Task<bool> askToUpdate(const UpdateInfo& info) = 0;
+  // Where the package manager updates the program: says a newer version is there and that
+  // the school's technician installs it. Nothing is downloaded.
+  virtual QCoro::Task<> showInstalledByTechnician(const UpdateInfo& info) = 0;
   virtual void openDownload(const UpdateInfo& info) = 0;
   virtual void setDownloadState(const QString& status, double progress) = 0;
   virtual void closeDownload() = 0;
@@ -55,6 +59,15 @@ inline const QString kPreparing = QStringLiteral("Menyiapkan unduhan...");
 inline const QString kReusing =
     QStringLiteral("Berkas installer versi terbaru sudah ada di sistem. Memulai pemasangan...");
 inline const QString kStarting = QStringLiteral("Memulai pemasangan pembaruan...");
+inline const QString kNoPublisher = QStringLiteral(
+    "Pembaruan otomatis tidak aktif: build ini tidak menetapkan penerbit pembaruan tepercaya. "
+    "Hubungi teknisi sekolah untuk memasang versi baru.");
+inline const QString kInsecureDownload =
+    QStringLiteral("Pembaruan ditolak: alamat unduhan dari server tidak aman (bukan https).");
+inline const QString kUntrustedSetup =
+    QStringLiteral("Berkas Setup EXE tidak ditandatangani oleh penerbit pembaruan tepercaya.");
+inline const QString kUnreadableReply =
+    QStringLiteral("Gagal mendapatkan data pembaruan dari server.");
 // "Mengunduh berkas installer (1.5 MB / 12.0 MB)..."
 QString downloading(qint64 received, qint64 total);
 }  // namespace update_text
@@ -70,6 +83,17 @@ std::optional<QStringList> fallbackPowerShellArguments(const QString& scriptPath
 // 'text' with every PowerShell single quote (', and the typographic ones) doubled.
 QString powerShellLiteral(const QString& text);
 
+// Windows: powershell.exe in the system folder; elsewhere empty.
+QString systemPowerShellPath();
+
+// Whether this platform's build installs its own updates (Windows) or leaves them to the
+// package manager (Linux).
+#ifdef _WIN32
+inline constexpr bool kSelfInstallByDefault = true;
+#else
+inline constexpr bool kSelfInstallByDefault = false;
+#endif
+
 class UpdateService final : public UpdateChecker {
  public:
   struct Options {
@@ -78,8 +102,14 @@ class UpdateService final : public UpdateChecker {
     std::chrono::milliseconds downloadReceiveTimeout{120000};
     std::chrono::milliseconds beforeHandOver{600};
     std::chrono::milliseconds retryPause{800};
+    // The longest a whole download may take, however steadily the bytes trickle in.
+    std::chrono::milliseconds downloadDeadline{30 * 60 * 1000};
     int startTries = 5;
     DetachedStarter startProcess = startDetachedProcess;
+    // False where the package manager updates the program (Linux): an offer is only shown.
+    bool selfInstall = kSelfInstallByDefault;
+    // Absolute; the system folder's PowerShell on Windows, none elsewhere.
+    QString powerShellProgram = systemPowerShellPath();
   };
 
   UpdateService(const AppConfig& config, AppPaths paths, Clock& clock, SecurityChannel& security,
@@ -110,10 +140,13 @@ class UpdateService final : public UpdateChecker {
   QCoro::Task<std::optional<QString>> _download(Prompts prompts, UpdateInfo info);
   // Into `path`, which is deleted again when the download fails.
   QCoro::Task<std::optional<QString>> _downloadToFile(
-      QString url, QString path, std::function<void(qint64, qint64)> onProgress);
+      QString url, QString path, qint64 maxBytes, std::function<void(qint64, qint64)> onProgress);
   QCoro::Task<std::optional<QString>> _handOver(UpdateInfo info);
   QCoro::Task<std::optional<QString>> _startFallback();
   QCoro::Task<> _failurePath(Prompts prompts, UpdateInfo info, QString error);
+  // The host refused the hand-off after it had lifted the lockdown and written the override.
+  QCoro::Task<> _relockAfterRefusedHandOff();
+  QCoro::Task<> _logRefusedOffer(const UpdateInfo& info, const UpdateRefusal& refusal);
 
   const AppConfig& config_;
   AppPaths paths_;
@@ -125,6 +158,8 @@ class UpdateService final : public UpdateChecker {
   UpdatePromptsFactory prompts_;
   Options options_;
 
+  // The raw detail of the last failed step, for the error log; the texts shown are Indonesian.
+  QString failureDetail_;
   bool automaticCheckDone_ = false;
   bool checkRunning_ = false;
   bool updateDialogActive_ = false;

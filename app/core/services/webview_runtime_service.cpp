@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -18,6 +19,12 @@ bool holdsBrowser(const QString& folder) {
 }
 
 QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
+
+constexpr char kSiteStorageWipeMarker[] = "wipe_site_storage.request";
+// Chromium's per-site stores inside a profile folder; cookies are deleted through the store.
+constexpr const char* kSiteStorageFolders[] = {
+    "Local Storage", "Session Storage", "IndexedDB",    "Service Worker", "databases",
+    "File System",   "Storage",         "blob_storage", "WebStorage",     "QuotaManager"};
 
 }  // namespace
 
@@ -144,6 +151,33 @@ void WebViewRuntimeService::reset() {
   inFlight_.reset();
 }
 
+QString WebViewRuntimeService::siteStorageWipeMarker() const {
+  return QDir(_resolveSessionDirectory()).filePath(QString::fromLatin1(kSiteStorageWipeMarker));
+}
+
+void WebViewRuntimeService::requestSiteStorageWipe() {
+  QDir().mkpath(_resolveSessionDirectory());
+  QFile marker(siteStorageWipeMarker());
+  if (!marker.open(QIODevice::WriteOnly))
+    qWarning().noquote() << "[WebViewRuntimeService] cannot request the storage wipe:"
+                         << marker.errorString();
+}
+
+void WebViewRuntimeService::_wipeSiteStorageIfRequested(const QString& sessionFolder) {
+  if (!QFileInfo::exists(siteStorageWipeMarker())) return;
+  // Only while no environment of this process has the folders open.
+  if (environment_) return;
+  bool complete = true;
+  for (const QString& folder : {sessionFolder, safeGpuSessionFolder(sessionFolder)}) {
+    for (const char* name : kSiteStorageFolders) {
+      QDir store(QDir(folder).filePath(QString::fromLatin1(name)));
+      if (store.exists() && !store.removeRecursively()) complete = false;
+    }
+  }
+  if (complete) QFile::remove(siteStorageWipeMarker());
+  qDebug().noquote() << "[WebViewRuntimeService] site storage wiped" << (complete ? "" : "in part");
+}
+
 QString WebViewRuntimeService::_resolveSessionDirectory() const {
   if (!options_.paths.webViewUserDataDir.trimmed().isEmpty())
     return QDir::cleanPath(options_.paths.webViewUserDataDir);
@@ -178,6 +212,7 @@ QCoro::Task<> WebViewRuntimeService::_initInternal(std::shared_ptr<Attempt> atte
     } else {
       const QString primary = _resolveSessionDirectory();
       QDir().mkpath(primary);
+      _wipeSiteStorageIfRequested(primary);
       QString error;
       environment_ = engine.createEnvironment(
           {browserFolder_, primary, QString::fromLatin1(kPrimaryBrowserArguments)}, &error);

@@ -82,6 +82,13 @@ class WebViewRuntimeService {
   // over (after a runtime was installed).
   void reset();
 
+  // Every site's stored data (local and session storage, IndexedDB, service workers, ...) of
+  // the profile is deleted before the next environment of a later start opens it: the engine
+  // offers no call for that while it runs.
+  void requestSiteStorageWipe();
+  // The marker of such a request, in the primary session folder.
+  QString siteStorageWipeMarker() const;
+
   const std::optional<QString>& runtimeVersion() const { return runtimeVersion_; }
   const std::optional<QString>& browserExecutableFolder() const { return browserFolder_; }
   WebEnvironment* environment() const { return environment_.get(); }
@@ -92,6 +99,7 @@ class WebViewRuntimeService {
   struct Attempt;
   QCoro::Task<> _initInternal(std::shared_ptr<Attempt> attempt);
   QString _resolveSessionDirectory() const;
+  void _wipeSiteStorageIfRequested(const QString& sessionFolder);
 
   Options options_;
   std::optional<QString> runtimeVersion_;

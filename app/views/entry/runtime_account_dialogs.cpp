@@ -12,6 +12,7 @@
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/notice.h"
 #include "app/views/ui/overlay_stack.h"
 #include "app/views/ui/spinner.h"
 
@@ -159,10 +160,13 @@ QCoro::Task<> runGoogleAccountDialog(QPointer<QWidget> anchor, GoogleAccount& go
     const QVariant yes = co_await confirming;
     if (!yes.toBool() || !anchor) co_return;
     auto signingOut = google.logoutAndClearSession();
-    co_await signingOut;
+    const bool signedOut = co_await signingOut;
     if (anchor && stackGuard)
-      stackGuard->showNotice(QStringLiteral("Sesi & cookie Akun Google berhasil dihapus."),
-                             color(colors::kNavy), std::chrono::seconds(4));
+      stackGuard->showNotice(
+          signedOut ? QStringLiteral("Sesi & cookie Akun Google berhasil dihapus.")
+                    : QStringLiteral("Sesi Akun Google belum terhapus. Silakan coba lagi."),
+          signedOut ? color(colors::kNavy) : ui::noticeColor(ui::NoticeKind::Failure),
+          std::chrono::seconds(4));
   } else if (choice.toString() == QLatin1String(kResultGoogleLogin) && openLogin) {
     auto opening = openLogin();
     const bool signedIn = co_await opening;

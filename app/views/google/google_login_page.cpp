@@ -71,6 +71,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   titles->addWidget(
       text(QStringLiteral("Login Akun Google (Pra-Ujian)"), 15, QFont::Bold, Qt::white));
   subtitle_ = text(QString(), 12, QFont::Normal, QColor(0xCBD5E1));
+  subtitle_->setTextFormat(Qt::PlainText);  // it shows the address a page gave
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
   QToolButton* reload = makeBarIconButton(Icon::Refresh, QStringLiteral("Muat Ulang"));
@@ -124,6 +125,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   signedRow->addWidget(new IconLabel(kVerifiedUser, 26, color(colors::kGreen)));
   auto* signedTexts = new QVBoxLayout;
   signedInTitle_ = text(QString(), 14, QFont::Bold, QColor(0x1B5E20));
+  signedInTitle_->setTextFormat(Qt::PlainText);  // it shows the address a page gave
   signedInHint_ = text(QString(), 12, QFont::Normal, QColor(0x2E7D32));
   signedTexts->addWidget(signedInTitle_);
   signedTexts->addWidget(signedInHint_);

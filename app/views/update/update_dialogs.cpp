@@ -111,6 +111,24 @@ DialogFrame* makeUpdateAvailableDialog(const UpdateInfo& info) {
   return d;
 }
 
+DialogFrame* makeTechnicianUpdateDialog(const UpdateInfo& info) {
+  auto* d = new DialogFrame();
+  const QColor blue = color(colors::kBlue);
+  d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdate, blue);
+  QLabel* version = label(QStringLiteral("Versi baru v%1 tersedia.").arg(info.latestVersionName), d,
+                          14, QFont::Bold, blue);
+  version->setTextFormat(Qt::PlainText);
+  version->setObjectName(QStringLiteral("versionLine"));
+  d->content()->addWidget(version);
+  d->content()->addWidget(label(
+      QStringLiteral("Di komputer ini pembaruan dipasang oleh teknisi sekolah melalui pengelola "
+                     "paket sistem. Aplikasi tidak mengunduh apa pun; beri tahu teknisi agar "
+                     "memasang versi baru."),
+      d, 14, QFont::Normal, color(colors::kOnSurfaceVariant)));
+  d->addButton(new FilledButton(QStringLiteral("Tutup")), QVariant());
+  return d;
+}
+
 DownloadDialog::DownloadDialog(QString fileSize, QWidget* parent)
     : DialogFrame(parent), fileSize_(std::move(fileSize)) {
   setTitle(QStringLiteral("Mengunduh Pembaruan"), Icon::Download, color(colors::kBlue));
@@ -192,6 +210,12 @@ QCoro::Task<bool> OverlayUpdatePrompts::askToUpdate(const UpdateInfo& info) {
   if (!stack) co_return false;
   const QVariant r = co_await stack->showDialog(makeUpdateAvailableDialog(info), false);
   co_return r.toString() == QLatin1String(kResultUpdateNow);
+}
+
+QCoro::Task<> OverlayUpdatePrompts::showInstalledByTechnician(const UpdateInfo& info) {
+  OverlayStack* stack = alive() ? OverlayStack::of(screen_) : nullptr;
+  if (!stack) co_return;
+  co_await stack->showDialog(makeTechnicianUpdateDialog(info), false);
 }
 
 void OverlayUpdatePrompts::openDownload(const UpdateInfo& info) {

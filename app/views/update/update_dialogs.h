@@ -23,6 +23,8 @@ inline constexpr char kResultUpdateNow[] = "update-now";
 ui::DialogFrame* makeCheckingCard();
 ui::DialogFrame* makeUpToDateDialog(const QString& versionName);
 ui::DialogFrame* makeUpdateAvailableDialog(const UpdateInfo& info);
+// Where the package manager updates the program: the offer, and who installs it.
+ui::DialogFrame* makeTechnicianUpdateDialog(const UpdateInfo& info);
 
 // "Mengunduh Pembaruan": status text, a thin bar (indeterminate at 0) and the percentage.
 class DownloadDialog : public ui::DialogFrame {
@@ -54,6 +56,7 @@ class OverlayUpdatePrompts final : public UpdatePrompts {
   void showError(const QString& text) override;
   QCoro::Task<> showUpToDate() override;
   QCoro::Task<bool> askToUpdate(const UpdateInfo& info) override;
+  QCoro::Task<> showInstalledByTechnician(const UpdateInfo& info) override;
   void openDownload(const UpdateInfo& info) override;
   void setDownloadState(const QString& status, double progress) override;
   void closeDownload() override;
