@@ -5,10 +5,12 @@
 
 namespace orv::host {
 
-bool ReadExitLockArgument(const Value& arguments) {
+bool ReadFlagArgument(const Value& arguments, const char* key) {
   if (arguments.isBool()) return arguments.asBool();
-  return arguments.boolAt("locked").value_or(false);
+  return arguments.boolAt(key).value_or(false);
 }
+
+bool ReadExitLockArgument(const Value& arguments) { return ReadFlagArgument(arguments, "locked"); }
 
 InstallerArguments ReadInstallerArguments(const Value& arguments) {
   return {arguments.stringAt("installerPath").value_or(std::string()),
@@ -46,6 +48,11 @@ constexpr Route kRoutes[] = {
     {"setExitLockState",
      [](HostActions& a, const Value& args, MethodResult& r) {
        a.SetExitLocked(ReadExitLockArgument(args));
+       r.success(true);
+     }},
+    {"setExitCodeRequired",
+     [](HostActions& a, const Value& args, MethodResult& r) {
+       a.SetExitCodeRequired(ReadFlagArgument(args, "required"));
        r.success(true);
      }},
     {"writeProctorOverride",
@@ -99,6 +106,10 @@ void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodRe
 void SendSecurityViolation(MethodChannel& channel) {
   channel.invokeMethod("onSecurityViolation",
                        Value(ValueMap{{Value("reason"), Value(kViolationReason)}}));
+}
+
+void SendExitChordRefused(MethodChannel& channel) {
+  channel.invokeMethod(kExitChordRefusedEvent, Value(ValueMap{}));
 }
 
 }  // namespace orv::host

@@ -100,6 +100,10 @@ void HostWindow::reportSessionLock() {
   if (lockdown_.active.load() && channel_) SendSecurityViolation(*channel_);
 }
 
+void HostWindow::reportExitChordRefused() {
+  if (channel_) SendExitChordRefused(*channel_);
+}
+
 void HostWindow::reassertAfterUnlock() {
   if (lockdown_.active.load()) platform_.PlaceWindow(nativeHandle());
 }
