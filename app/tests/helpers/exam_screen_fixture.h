@@ -19,6 +19,7 @@
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/security_channel.h"
@@ -125,7 +126,7 @@ class ExamScreenFixture : public ::testing::Test {
         audio(clock,
               [this](const QString& id) { return std::make_unique<SilentPlayer>(id, &played); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
-        proctorLock(security, lockClock, paths, console.port()) {
+        proctorLock(security, lockClock, activity, paths, console.port(), config.serverBaseUrl) {
     tasks.setErrorHandler(
         [this](const QString& error, std::optional<QString>) { uncaught.push_back(error); });
   }
@@ -148,8 +149,8 @@ class ExamScreenFixture : public ::testing::Test {
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
   ExamScreenServices services() {
-    return {config,  clock, paths,       security, activity, errors,
-            runtime, audio, proctorLock, tasks,    account,  &lifecycle};
+    return {config, clock,       paths,     security, activity, errors,    runtime,
+            audio,  proctorLock, exitGuard, tasks,    account,  &lifecycle};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -247,6 +248,7 @@ class ExamScreenFixture : public ::testing::Test {
   UnawaitedTasks tasks;
   std::vector<QString> uncaught;
   AppLifecycle lifecycle;  // what the host reports of its window
+  ExitGuard exitGuard{security, proctorLock, activity, tasks, QStringLiteral("Ctrl+K+M")};
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

@@ -36,6 +36,7 @@ class AppLifecycle;
 class AudioService;
 class Clock;
 class ErrorLog;
+class ExitGuard;
 class GoogleAccount;
 class ProctorLockService;
 class SecurityChannel;
@@ -63,6 +64,7 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
+  ExitGuard& exitGuard;               // told whether the open session asks for an exit code
   UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
   GoogleAccount* google = nullptr;    // none: nobody is signed in
   AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
