@@ -148,9 +148,15 @@ class ExamScreenFixture : public ::testing::Test {
                        QStringLiteral("Ujian Contoh"), exitCode, std::nullopt,
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
-  ExamScreenServices services() {
-    return {config, clock,       paths,     security, activity, errors,    runtime,
-            audio,  proctorLock, exitGuard, tasks,    account,  &lifecycle};
+  // `screenClock`: the clock the screen reads, when not the system's.
+  ExamScreenServices services(Clock* screenClock = nullptr) {
+    return {config,      screenClock ? *screenClock : clock,
+            paths,       security,
+            activity,    errors,
+            runtime,     audio,
+            proctorLock, exitGuard,
+            tasks,       account,
+            &lifecycle};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -169,8 +175,8 @@ class ExamScreenFixture : public ::testing::Test {
     return openSession(session(path, exitCode), timings, waitForLoad);
   }
   ExamWebView* openSession(ExamSession exam, ExamTimings timings = fastTimings(),
-                           bool waitForLoad = true) {
-    auto* s = new ExamWebView(std::move(exam), services(), hooks, timings);
+                           bool waitForLoad = true, Clock* screenClock = nullptr) {
+    auto* s = new ExamWebView(std::move(exam), services(screenClock), hooks, timings);
     screen = s;
     auto pushed = [](ui::OverlayStack& stack, ExamWebView* page, QVariant* out,
                      bool* closed) -> QCoro::Task<> {

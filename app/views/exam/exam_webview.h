@@ -36,6 +36,7 @@ class AppLifecycle;
 class AudioService;
 class Clock;
 class ErrorLog;
+class ExitCodeAttempts;
 class ExitGuard;
 class GoogleAccount;
 class ProctorLockService;
@@ -135,6 +136,7 @@ class ExamWebView : public ui::Page {
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
+  const ExitCodeAttempts& exitCodeAttempts() const { return *exitAttempts_; }
 
   // The operations behind the screen's controls and events.
   QCoro::Task<> _openProctorMenu();
@@ -215,6 +217,8 @@ class ExamWebView : public ui::Page {
   bool installing_ = false;
   QString installStatus_;
   bool dialogOpen_ = false;
+  // The sitting's wrong exit codes; each exit dialog shares it.
+  std::shared_ptr<ExitCodeAttempts> exitAttempts_;
   QString pageScript_;
 
   QTimer clockTimer_;
