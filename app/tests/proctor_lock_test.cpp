@@ -345,22 +345,25 @@ TEST_F(ProctorLockTest, LockFailsOpenOnlyWhileTheExamServerAnswers) {
     bool serverUp;                        // while the console is gone
     std::optional<bool> consoleBackWith;  // both come back; the console answers this lock
     bool lockedAtEnd;
-    int heldEntries;  // "the lock holds" in the activity log
+    int heldEntries;      // "the lock holds" in the activity log
+    int failOpenEntries;  // "released without the console"
   };
   const Case cases[] = {
-      {"console gone, server up: released", true, std::nullopt, false, 0},
-      {"both gone: held", false, std::nullopt, true, 1},
-      {"both back, console locks: held", false, true, true, 1},
-      {"both back, console unlocks: released", false, false, false, 1},
+      {"console gone, server up: released", true, std::nullopt, false, 0, 1},
+      {"both gone: held", false, std::nullopt, true, 1, 0},
+      {"both back, console locks: held", false, true, true, 1, 0},
+      {"both back, console unlocks: released", false, false, false, 1, 0},
   };
-  const auto held = [&] {
+  const auto logged = [&](const char* category) {
     int n = 0;
-    for (const auto& e : activity.entries()) n += e.category == "EXIT_LOCK_HELD";
+    for (const auto& e : activity.entries()) n += e.category == category;
     return n;
   };
+  const auto held = [&] { return logged("EXIT_LOCK_HELD"); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int heldBefore = held();
+    const int failOpenBefore = logged("EXIT_LOCK_RELEASED");
     server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
     examServer.setUp(true);
     writeState(R"({"proctor_ip":"127.0.0.1"})");
@@ -392,6 +395,7 @@ TEST_F(ProctorLockTest, LockFailsOpenOnlyWhileTheExamServerAnswers) {
     }
     EXPECT_EQ(service->exitLocked(), c.lockedAtEnd);
     EXPECT_EQ(held() - heldBefore, c.heldEntries) << "said once, not at every poll";
+    EXPECT_EQ(logged("EXIT_LOCK_RELEASED") - failOpenBefore, c.failOpenEntries);
     retire();
   }
 }

@@ -123,6 +123,9 @@ QCoro::Task<> ProctorLockService::_pollOnce() {
     if (!*alive) co_return;
     if (online) {
       _setExitLocked(false);
+      activity_.log(QStringLiteral("EXIT_LOCK_RELEASED"),
+                    QStringLiteral("Exit-Lock dilepas: konsol pengawas tidak menjawab 60 detik, "
+                                   "server ujian menjawab"));
     } else if (!heldOffline_) {
       heldOffline_ = true;
       activity_.log(QStringLiteral("EXIT_LOCK_HELD"),
