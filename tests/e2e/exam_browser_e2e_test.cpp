@@ -233,7 +233,8 @@ TEST_F(ExamBrowserE2eTest, CodedExamSwallowsTheExitChordAndLogsTheRefusal) {
   ASSERT_NO_FATAL_FAILURE(openExam());
   ASSERT_FALSE(QFile::exists(world.machineFile(QStringLiteral("proctor_state.json"))));
   world.chord({"ctrl", "k", "m"});
-  EXPECT_TRUE(world.waitForActivity("EXIT_REFUSED", "Ctrl+K+M ditolak: ujian ini memakai kode", 10s))
+  EXPECT_TRUE(
+      world.waitForActivity("EXIT_REFUSED", "Ctrl+K+M ditolak: ujian ini memakai kode", 10s))
       << world.browserLog();
   std::this_thread::sleep_for(1500ms);  // time for an exit that must not come
   EXPECT_TRUE(world.browserRunning()) << "the exit chord ended a coded exam";

@@ -190,6 +190,11 @@ void ProctorDialog::_rebuild() {
     confirm_->setAccent(ui::color(ui::colors::kRedLight));
   }
   const bool lockedOut = _lockedOut();
+  if (!lockedView_ && lockedOut) {
+    // Waiting out the wrong codes: the button stays in sight, greyed.
+    confirm_->setAccent(ui::color(0x64748B));
+    confirm_->setShownWhileDisabled(true);
+  }
   if (codeField_) {
     codeField_->setVisible(!lockedView_);
     codeField_->setEnabled(!busy_ && !lockedOut);
