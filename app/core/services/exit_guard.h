@@ -25,7 +25,6 @@ class ExitGuard {
 
   // The exam screen, as it opens (with whether its session asks for a code) and closes.
   void setCodedExamOpen(bool open);
-  bool codedExamOpen() const { return codedExamOpen_; }
   bool noCodeExitsClosed() const;
 
   enum class Source { Host, Module };

@@ -136,7 +136,6 @@ class ExamWebView : public ui::Page {
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
-  const ExitCodeAttempts& exitCodeAttempts() const { return *exitAttempts_; }
 
   // The operations behind the screen's controls and events.
   QCoro::Task<> _openProctorMenu();
