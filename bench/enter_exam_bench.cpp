@@ -16,6 +16,7 @@
 #include "app/core/services/api_service.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/exit_guard.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/webview_runtime_service.h"
@@ -81,8 +82,9 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
   AudioService audio(clock,
                      [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
                      {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}});
-  ProctorLockService lock(security, clock, paths, 1);
+  ProctorLockService lock(security, clock, activity, paths, 1, config.serverBaseUrl);
   UnawaitedTasks tasks;
+  ExitGuard guard(security, lock, activity, tasks, QStringLiteral("Ctrl+K+M"));
   ui::OverlayStack window;
   window.resize(1100, 800);
   window.show();
@@ -103,7 +105,8 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
     const size_t before = activity.entries().size();
     auto* screen = new ExamWebView(
         resolved.session(),
-        {config, clock, paths, security, activity, errors, runtime, audio, lock, tasks}, {}, {});
+        {config, clock, paths, security, activity, errors, runtime, audio, lock, guard, tasks}, {},
+        {});
     // Where the time goes: resolving, the page load starting, the main frame finished.
     qint64 stoppedMs = -1, startedMs = -1;
     if (screen->webView()) {

@@ -63,8 +63,12 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
                                 [this] { tasks_.start(errorReporter_.sendAllPendingReports()); })),
       security_(hostMessenger_, *clock_, paths_,
                 channelHooks(std::move(o.channelHooks), webViewRuntime_, cacheWriter_)),
-      proctorLock_(security_, *clock_, paths_, config_.proctorPort),
       activity_(config_, *clock_, paths_),
+      proctorLock_(security_, *clock_, activity_, paths_, config_.proctorPort,
+                   config_.serverBaseUrl),
+      exitGuard_(security_, proctorLock_, activity_, tasks_,
+                 QStringLiteral("Ctrl+%1+%2")
+                     .arg(config_.chordLetter1.toUpper(), config_.chordLetter2.toUpper())),
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
              {[this]() { return security_.forceMaximumVolume(); },
               [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
@@ -88,11 +92,12 @@ void AppRoot::installFrameworkErrorHook() {
 void AppRoot::installEmergencyKeyHandler() {
   keyHandler_ = std::make_unique<EmergencyKeyHandler>(
       config_.chordLetter1, config_.chordLetter2,
-      EmergencyKeyHandler::Callbacks{[this] { return proctorLock_.exitLocked(); },
-                                     [this](bool emergencyOverride) {
-                                       tasks_.start(
-                                           _performDesktopEmergencyExit(*this, emergencyOverride));
-                                     }});
+      EmergencyKeyHandler::Callbacks{
+          [this] { return exitGuard_.noCodeExitsClosed(); },
+          [this](bool emergencyOverride) {
+            tasks_.start(_performDesktopEmergencyExit(*this, emergencyOverride));
+          },
+          [this] { exitGuard_.recordRefusedExit(ExitGuard::Source::Module); }});
   keyHandler_->install();
 }
 

@@ -16,6 +16,7 @@
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_reporter_service.h"
+#include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/request_guard.h"
@@ -73,6 +74,7 @@ class AppRoot {
   SecurityChannel& security() { return security_; }
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
+  ExitGuard& exitGuard() { return exitGuard_; }
   AudioService& audio() { return audio_; }
   SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
@@ -108,8 +110,9 @@ class AppRoot {
   std::unique_ptr<SignatureVerifier> signatureVerifier_;
   RuntimeInstaller runtimeInstaller_;
   SecurityChannel security_;
-  ProctorLockService proctorLock_;
   ActivityLogger activity_;
+  ProctorLockService proctorLock_;
+  ExitGuard exitGuard_;
   AudioService audio_;
   SessionCacheWriter cacheWriter_;
   std::unique_ptr<UpdateChecker> updates_;

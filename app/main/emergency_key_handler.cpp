@@ -13,7 +13,7 @@ int letterKey(QChar letter) { return Qt::Key_A + (letter.toUpper().unicode() - '
 
 EmergencyKeyAction decideEmergencyKey(int key, Qt::KeyboardModifiers modifiers,
                                       const QSet<int>& held, QChar chordLetter1, QChar chordLetter2,
-                                      bool exitLocked) {
+                                      bool exitClosed) {
   const int k1 = letterKey(chordLetter1);
   const int k2 = letterKey(chordLetter2);
   auto isHeld = [&](int letter) { return key == letter || held.contains(letter); };
@@ -26,7 +26,7 @@ EmergencyKeyAction decideEmergencyKey(int key, Qt::KeyboardModifiers modifiers,
   // With Shift, Tab arrives as Backtab.
   if (alt && (key == Qt::Key_F4 || key == Qt::Key_Tab || key == Qt::Key_Backtab))
     return EmergencyKeyAction::Consume;
-  if (ctrl && letters) return exitLocked ? EmergencyKeyAction::Consume : EmergencyKeyAction::Exit;
+  if (ctrl && letters) return exitClosed ? EmergencyKeyAction::Refuse : EmergencyKeyAction::Exit;
   return EmergencyKeyAction::Pass;
 }
 
@@ -63,11 +63,14 @@ bool EmergencyKeyHandler::eventFilter(QObject*, QEvent* event) {
   held_.insert(key->key());
   const EmergencyKeyAction action =
       decideEmergencyKey(key->key(), key->modifiers(), heldBefore, letter1_, letter2_,
-                         callbacks_.exitLocked ? callbacks_.exitLocked() : false);
+                         callbacks_.exitClosed ? callbacks_.exitClosed() : false);
   switch (action) {
     case EmergencyKeyAction::Pass:
       return false;
     case EmergencyKeyAction::Consume:
+      return true;
+    case EmergencyKeyAction::Refuse:
+      if (callbacks_.exitRefused) callbacks_.exitRefused();
       return true;
     case EmergencyKeyAction::Exit:
     case EmergencyKeyAction::ExitWithOverride:

@@ -1,7 +1,7 @@
 // The application-wide emergency key handler: it sees every key event of the process
 // before any screen. Both chord letters with Ctrl+Alt+Shift end the application with the
-// proctor override; with Ctrl alone they end it unless the proctor locks the exit; Alt+F4
-// and Alt+Tab never reach a screen.
+// proctor override; with Ctrl alone they end it unless the no-code exits are closed (the
+// proctor's lock, a coded exam: ExitGuard); Alt+F4 and Alt+Tab never reach a screen.
 #pragma once
 
 #include <QObject>
@@ -10,21 +10,23 @@
 
 namespace orv {
 
-enum class EmergencyKeyAction { Pass, Consume, Exit, ExitWithOverride };
+// Refuse: consumed, and written down as a refused exit.
+enum class EmergencyKeyAction { Pass, Consume, Refuse, Exit, ExitWithOverride };
 
 // The decision for one key-down: `key` is the event's key, `held` the logical keys held
 // down besides it, `modifiers` the keyboard's modifier state.
 EmergencyKeyAction decideEmergencyKey(int key, Qt::KeyboardModifiers modifiers,
                                       const QSet<int>& held, QChar chordLetter1, QChar chordLetter2,
-                                      bool exitLocked);
+                                      bool exitClosed);
 
 class EmergencyKeyHandler : public QObject {
   Q_OBJECT
  public:
   struct Callbacks {
-    std::function<bool()> exitLocked;
+    std::function<bool()> exitClosed;
     // Started without waiting: the handler returns at once.
     std::function<void(bool emergencyOverride)> performEmergencyExit;
+    std::function<void()> exitRefused;
   };
 
   EmergencyKeyHandler(QChar chordLetter1, QChar chordLetter2, Callbacks callbacks,

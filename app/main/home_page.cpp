@@ -72,7 +72,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   ExamScreenServices services{root.config(),         root.clock(),    root.paths(),
                               root.security(),       root.activity(), root.errorReporter(),
                               root.webViewRuntime(), root.audio(),    root.proctorLock(),
-                              root.tasks(),          &root.google()};
+                              root.exitGuard(),      root.tasks(),    &root.google()};
   services.lifecycle = &root.lifecycle();
   services.requests = &root.requestGuard();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));

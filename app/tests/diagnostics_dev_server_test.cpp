@@ -97,7 +97,8 @@ TEST_F(DiagnosticsDevServerTest, ConsoleSwitchDrivesTheExitLock) {
   SecurityChannel channel(pipe.moduleEnd(), clock, paths, {[](int) {}, nullptr});
   ASSERT_TRUE(
       test::writeFile(paths.machineFile(kProctorStateFile), R"({"proctor_ip":"127.0.0.1"})"));
-  ProctorLockService lock(channel, clock, paths, proctorPort, 7);
+  ActivityLogger activity(config, clock, paths);
+  ProctorLockService lock(channel, clock, activity, paths, proctorPort, config.serverBaseUrl, 7);
   lock.start();
   const auto poll = [&] {
     clock.advanceToNextDeadline();

@@ -47,6 +47,7 @@ class ScriptedHost {
   explicit ScriptedHost(BinaryMessenger& hostEnd) : channel_(hostEnd, kSecurityChannel) {
     channel_.setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> r) {
       calls.push_back(call.method);
+      arguments.push_back(call.arguments);
       if (call.method == "isMultipleDisplaysConnected") {
         switch (displays) {
           case Displays::One:
@@ -70,12 +71,19 @@ class ScriptedHost {
   int count(const std::string& method) const {
     return int(std::count(calls.begin(), calls.end(), method));
   }
+  std::vector<Value> argumentsOf(const std::string& method) const {
+    std::vector<Value> out;
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i] == method) out.push_back(arguments[i]);
+    return out;
+  }
   // Sends an event call to the module.
   void sendEvent(const std::string& method) { channel_.invokeMethod(method, Value(ValueMap{})); }
 
   enum class Displays { One, Two, Error, NotImplemented };
   Displays displays = Displays::One;
   std::vector<std::string> calls;
+  std::vector<Value> arguments;  // of each call, in the same order
 
  private:
   MethodChannel channel_;
@@ -120,7 +128,7 @@ class EntryFixture : public ::testing::Test {
             paths, [](const QString&) { return std::optional<QString>(); }, noWebRuntime()}),
         audio(clock, [](const QString& id) { return std::make_unique<SilentAudioPlayer>(id); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
-        proctor(channel, clock, paths, console.port(), 7) {
+        proctor(channel, clock, activity, paths, console.port(), config.serverBaseUrl, 7) {
     server.on("POST", kResolvePath, [this](const RecordedRequest& r) {
       const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
       std::lock_guard lock(codesMutex);

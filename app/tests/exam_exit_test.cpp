@@ -15,6 +15,7 @@
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/popup_menu.h"
+#include "tests/support/fake_clock.h"
 
 namespace orv {
 namespace {
@@ -87,6 +88,76 @@ TEST_F(ExamExitTest, RightCodeInLowerCaseClosesTheExamRemovesTheMarkerAndAnswers
   EXPECT_EQ(message("EXAM_EXIT_CONFIRMED"),
             "Pengguna mengonfirmasi keluar sesi ujian (clearGoogle=false)");
   EXPECT_EQ(message("PROCTOR_EXIT"), "Keluar dari ujian (clearGoogle=false)");
+}
+
+// Guessing the exit code: five wrong codes in a row lock the tries out for 30 s, shown as a
+// countdown; the lockout outlasts closing the dialog, refuses even the right code, and the
+// next one is twice as long. Time is the screen's own fake clock.
+TEST_F(ExamExitTest, WrongCodesInARowLockTheTriesOutWithACountdownThatOutlivesTheDialog) {
+  test::FakeClock examClock(QDateTime::currentMSecsSinceEpoch());
+  openSession(session(QStringLiteral("/exam/UJIAN01/viewform"), QStringLiteral("AB12")),
+              fastTimings(), true, &examClock);
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto tryCode = [&](const char* code) {
+    dialog->codeField()->setText(QString::fromLatin1(code));
+    dialog->_confirmAndExit();
+    ASSERT_TRUE(test::spinUntil([&] { return !dialog->isBusy(); }, 5000));
+  };
+  auto lockouts = [&] {
+    std::vector<QString> out;
+    for (const auto& e : activity.entries())
+      if (e.category == "EXIT_CODE_LOCKOUT") out.push_back(e.message);
+    return out;
+  };
+  auto triesRefused = [&] {
+    return dialog->lockoutLabel()->isVisible() && !dialog->codeField()->isEnabled() &&
+           !dialog->confirmButton()->isEnabled();
+  };
+
+  for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(tryCode("ZZ"));
+  EXPECT_TRUE(dialog->wrongCodeLabel()->isVisible());
+  EXPECT_FALSE(dialog->lockoutLabel()->isVisible());
+  ASSERT_NO_FATAL_FAILURE(tryCode("ZZ"));
+  EXPECT_TRUE(triesRefused());
+  EXPECT_EQ(dialog->lockoutLabel()->text(), ProctorDialog::lockoutText(std::chrono::seconds(30)));
+  EXPECT_TRUE(dialog->lockoutLabel()->text().endsWith(QStringLiteral("0:30.")));
+  EXPECT_EQ(lockouts(), std::vector<QString>{QStringLiteral(
+                            "5 kode keluar salah berturut-turut: percobaan ditolak selama 30 "
+                            "detik (penguncian ke-1)")});
+
+  // The right code is refused too while the wait runs.
+  ASSERT_NO_FATAL_FAILURE(tryCode("AB12"));
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
+
+  // Closed and opened again: still waiting, the countdown where it was.
+  dialog->cancelButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return menu->isReady(); }, 3000));
+  examClock.advance(std::chrono::seconds(10));
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(triesRefused());
+  EXPECT_TRUE(dialog->lockoutLabel()->text().endsWith(QStringLiteral("0:20.")));
+  examClock.advance(std::chrono::seconds(5));
+  EXPECT_TRUE(dialog->lockoutLabel()->text().endsWith(QStringLiteral("0:15.")));
+  examClock.advance(std::chrono::seconds(15));
+  EXPECT_FALSE(dialog->lockoutLabel()->isVisible());
+  EXPECT_TRUE(dialog->codeField()->isEnabled());
+  EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+  // Five more wrong codes: twice the wait.
+  for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(tryCode("ZZ"));
+  EXPECT_TRUE(triesRefused());
+  EXPECT_TRUE(dialog->lockoutLabel()->text().endsWith(QStringLiteral("1:00.")));
+  ASSERT_EQ(lockouts().size(), 2u);
+  EXPECT_TRUE(lockouts()[1].contains(QStringLiteral("60 detik (penguncian ke-2)")));
+
+  // After the wait the right code opens the exit.
+  examClock.advance(std::chrono::seconds(60));
+  ASSERT_NO_FATAL_FAILURE(tryCode("ab12"));
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
+  EXPECT_EQ(count("PROCTOR_EXIT"), 1);
 }
 
 TEST_F(ExamExitTest, CachedCodeIsCheckedOffTheUiThreadWhileTheDialogShowsItIsBusy) {

@@ -125,7 +125,7 @@ TEST_P(ExamScreens, InstallCardWhenTheWebRuntimeIsMissing) {
   ExamScreenServices s = services();
   auto* page = new ExamWebView(session(QStringLiteral("/exam/UJIAN01/viewform")),
                                {s.config, s.clock, s.paths, s.security, s.activity, s.errors,
-                                missing, s.audio, s.proctorLock, s.tasks, s.google},
+                                missing, s.audio, s.proctorLock, s.exitGuard, s.tasks, s.google},
                                hooks, stillTimings());
   screen = page;
   auto pushed = [](ui::OverlayStack& stack, ExamWebView* p) -> QCoro::Task<> {

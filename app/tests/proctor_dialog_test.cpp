@@ -5,6 +5,7 @@
 
 #include "app/core/models/exit_code_digest.h"
 #include "app/core/services/session_cache.h"
+#include "app/views/exam/exit_code_attempts.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,6 +75,53 @@ TEST(ExitCodeAcceptedTest, CachedSessionWithCodeAndHashStillTakesTheCode) {
   EXPECT_TRUE(exitCodeAccepted(*loaded, "keluar12"));
   EXPECT_TRUE(exitCodeAccepted(*loaded, "sandi"));
   EXPECT_FALSE(exitCodeAccepted(*loaded, "keluar13"));
+}
+
+// Every fifth wrong code in a row starts a lockout, each twice the one before up to ten
+// minutes; a right code starts over, also the count of wrong codes in a row.
+TEST(ExitCodeAttemptsTest, LockoutsDoubleUpToTenMinutesAndARightCodeStartsOver) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  test::FakeClock clock;
+  ExitCodeAttempts attempts(clock);
+  const auto lockoutAfterFive = [&]() -> std::optional<milliseconds> {
+    for (int i = 0; i < 4; ++i)
+      if (attempts.recordWrong()) return milliseconds(-1);
+    return attempts.recordWrong();
+  };
+  std::vector<milliseconds> waits;
+  for (int i = 0; i < 7; ++i) {
+    const auto wait = lockoutAfterFive();
+    ASSERT_TRUE(wait);
+    waits.push_back(*wait);
+    EXPECT_TRUE(attempts.lockedOut());
+    EXPECT_EQ(attempts.remaining(), *wait);
+    clock.advance(*wait - milliseconds(1));
+    EXPECT_TRUE(attempts.lockedOut()) << "a millisecond before its end";
+    clock.advance(milliseconds(1));
+    EXPECT_FALSE(attempts.lockedOut());
+  }
+  EXPECT_EQ(waits, (std::vector<milliseconds>{seconds(30), seconds(60), seconds(120), seconds(240),
+                                              seconds(480), seconds(600), seconds(600)}));
+
+  attempts.recordRight();
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(attempts.recordWrong());
+  attempts.recordRight();
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(attempts.recordWrong()) << "the row started over";
+  EXPECT_EQ(attempts.recordWrong(), std::optional<milliseconds>(seconds(30)));
+}
+
+TEST(ExitCodeAttemptsTest, CountdownTextRoundsUpToWholeSeconds) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, const char*> cases[] = {{milliseconds(30000), "0:30"},
+                                                        {milliseconds(29001), "0:30"},
+                                                        {milliseconds(1), "0:01"},
+                                                        {milliseconds(600000), "10:00"},
+                                                        {milliseconds(61000), "1:01"}};
+  for (const auto& [remaining, shown] : cases)
+    EXPECT_EQ(ProctorDialog::lockoutText(remaining),
+              QStringLiteral("Terlalu banyak kode salah. Coba lagi dalam %1.").arg(shown))
+        << remaining.count();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include "app/core/services/activity_logger.h"
 #include "app/core/services/security_channel.h"
 #include "orv/message_pipe.h"
 #include "tests/support/fake_clock.h"
@@ -31,6 +33,37 @@ int closedPort() {
   return port;
 }
 
+// The exam server as the lock sees it: while up it answers every request with 200; while
+// gone its port refuses connections, as a PC cut off from the network finds it.
+class ExamServerStandIn {
+ public:
+  ExamServerStandIn() {
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          socket->readAll();
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        ++requests;
+      }
+    });
+    server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
+  }
+  void setUp(bool up) {
+    if (up && !server_.isListening()) ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port_));
+    if (!up) server_.close();
+  }
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+  quint16 port_ = 0;
+};
+
 class ProctorLockTest : public ::testing::Test {
  protected:
   ProctorLockTest()
@@ -48,7 +81,8 @@ class ProctorLockTest : public ::testing::Test {
   }
 
   void makeService(int port) {
-    service = std::make_unique<ProctorLockService>(channel, clock, paths, port, 42);
+    service = std::make_unique<ProctorLockService>(channel, clock, activity, paths, port,
+                                                   examServer.url(), 42);
     QObject::connect(service.get(), &ProctorLockService::exitLockedChanged,
                      [this](bool locked) { signalled.push_back(locked); });
   }
@@ -89,7 +123,10 @@ class ProctorLockTest : public ::testing::Test {
   MessagePipe pipe;
   MethodChannel hostChannel;
   SecurityChannel channel;
-  test::LoopbackServer server;
+  test::LoopbackServer server;  // the proctor's console
+  ExamServerStandIn examServer;
+  AppConfig config = AppConfig::fromBuildSettings();
+  ActivityLogger activity{config, clock, paths};
   std::unique_ptr<ProctorLockService> service;
   std::vector<bool> hostLocks;
   std::vector<bool> signalled;
@@ -298,6 +335,69 @@ TEST_F(ProctorLockTest, LockFromTheConsoleFailsOpenSixtySecondsAfterTheLastConta
   EXPECT_FALSE(service->exitLocked());
   EXPECT_LT(clock.nowMs() - (contact + 60000), 9000);
   EXPECT_EQ(hostLocks, (std::vector<bool>{false, true, false}));
+}
+
+// The console's silence releases the lock only while the exam server still answers: a PC
+// that reaches neither has been cut off, and keeps the lock until the console answers again.
+TEST_F(ProctorLockTest, LockFailsOpenOnlyWhileTheExamServerAnswers) {
+  struct Case {
+    const char* name;
+    bool serverUp;                        // while the console is gone
+    std::optional<bool> consoleBackWith;  // both come back; the console answers this lock
+    bool lockedAtEnd;
+    int heldEntries;      // "the lock holds" in the activity log
+    int failOpenEntries;  // "released without the console"
+  };
+  const Case cases[] = {
+      {"console gone, server up: released", true, std::nullopt, false, 0, 1},
+      {"both gone: held", false, std::nullopt, true, 1, 0},
+      {"both back, console locks: held", false, true, true, 1, 0},
+      {"both back, console unlocks: released", false, false, false, 1, 0},
+  };
+  const auto logged = [&](const char* category) {
+    int n = 0;
+    for (const auto& e : activity.entries()) n += e.category == category;
+    return n;
+  };
+  const auto held = [&] { return logged("EXIT_LOCK_HELD"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int heldBefore = held();
+    const int failOpenBefore = logged("EXIT_LOCK_RELEASED");
+    server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
+    examServer.setUp(true);
+    writeState(R"({"proctor_ip":"127.0.0.1"})");
+    makeService(server.port());
+    service->start();
+    runPoll();
+    ASSERT_TRUE(service->exitLocked());
+    const qint64 contact = clock.nowMs();
+
+    server.on("GET", "/exit-lock", test::ScriptedReply::drop());
+    if (!c.serverUp) examServer.setUp(false);
+    while (clock.nowMs() < contact + 60000) {
+      EXPECT_TRUE(service->exitLocked()) << "at " << clock.nowMs() - contact;
+      runPoll();
+    }
+    if (c.serverUp) {
+      EXPECT_FALSE(service->exitLocked()) << "released by the first poll after 60 s";
+      EXPECT_LT(clock.nowMs() - (contact + 60000), 9000);
+    } else {
+      for (int i = 0; i < 20; ++i) runPoll();  // two more minutes and more
+      EXPECT_TRUE(service->exitLocked());
+    }
+    if (c.consoleBackWith) {
+      examServer.setUp(true);
+      server.on("GET", "/exit-lock",
+                test::ScriptedReply::json(
+                    200, *c.consoleBackWith ? R"({"exit_lock":true})" : R"({"exit_lock":false})"));
+      runPoll();
+    }
+    EXPECT_EQ(service->exitLocked(), c.lockedAtEnd);
+    EXPECT_EQ(held() - heldBefore, c.heldEntries) << "said once, not at every poll";
+    EXPECT_EQ(logged("EXIT_LOCK_RELEASED") - failOpenBefore, c.failOpenEntries);
+    retire();
+  }
 }
 
 TEST_F(ProctorLockTest, FailedStateFileWriteIsRetriedAtTheNextPoll) {

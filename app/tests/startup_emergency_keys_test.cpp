@@ -23,7 +23,7 @@ TEST(EmergencyKeyDecision, Chords) {
   } cases[] = {
       {"ctrl K with M held", Qt::Key_K, ctrl, {Qt::Key_M}, false, Action::Exit},
       {"ctrl M with K held", Qt::Key_M, ctrl, {Qt::Key_K}, false, Action::Exit},
-      {"ctrl chord, exit locked", Qt::Key_M, ctrl, {Qt::Key_K}, true, Action::Consume},
+      {"ctrl chord, exit closed", Qt::Key_M, ctrl, {Qt::Key_K}, true, Action::Refuse},
       {"ctrl alt shift chord", Qt::Key_M, all, {Qt::Key_K}, false, Action::ExitWithOverride},
       {"ctrl alt shift chord, locked", Qt::Key_K, all, {Qt::Key_M}, true, Action::ExitWithOverride},
       {"ctrl one letter only", Qt::Key_K, ctrl, {}, false, Action::Pass},
@@ -106,13 +106,47 @@ TEST_F(EmergencyKeys, CtrlChordExitsWithoutOverride) {
   EXPECT_EQ(recorder->pressed, std::vector<int>{Qt::Key_K});
 }
 
-TEST_F(EmergencyKeys, CtrlChordIsSwallowedWhileTheExitIsLocked) {
-  t.lockExit();
+// The proctor's lock and an open coded exam both close the no-code exit; each refusal is
+// written down with its reason.
+TEST_F(EmergencyKeys, CtrlChordIsSwallowedAndLoggedWhileTheExitIsClosed) {
+  auto refusals = [&] {
+    std::vector<QString> out;
+    for (const auto& e : t.root->activity().entries())
+      if (e.category == kExitRefusedCategory) out.push_back(e.message);
+    return out;
+  };
+  const QString refused = QStringLiteral("Tombol keluar Ctrl+K+M ditolak: ");
+  t.root->exitGuard().setCodedExamOpen(true);
+  chord(Qt::ControlModifier);
+  t.root->exitGuard().setCodedExamOpen(false);
+  ASSERT_NO_FATAL_FAILURE(t.lockExit());
   chord(Qt::ControlModifier);
   QTest::qWait(200);
   EXPECT_TRUE(t.endedWith.empty());
   EXPECT_EQ(t.host.count("exitApp"), 0);
-  EXPECT_EQ(recorder->pressed, std::vector<int>{Qt::Key_K});
+  EXPECT_EQ(recorder->pressed, (std::vector<int>{Qt::Key_K, Qt::Key_K}));
+  EXPECT_EQ(refusals(), (std::vector<QString>{refused + "ujian ini memakai kode keluar",
+                                              refused + "Exit-Lock pengawas aktif"}));
+}
+
+// The exam screen opening a coded session tells the host, which then closes its own chord;
+// what the host refuses comes back as an event and is written down whatever screen shows.
+TEST_F(EmergencyKeys, CodedExamIsToldToTheHostAndTheHostsRefusalsAreLogged) {
+  t.root->exitGuard().setCodedExamOpen(true);
+  t.root->exitGuard().setCodedExamOpen(true);
+  t.root->exitGuard().setCodedExamOpen(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.host.count("setExitCodeRequired") == 2; }));
+  EXPECT_EQ(t.host.argumentsOf("setExitCodeRequired"),
+            (std::vector<Value>{Value(ValueMap{{Value("required"), Value(true)}}),
+                                Value(ValueMap{{Value("required"), Value(false)}})}));
+  t.root->exitGuard().setCodedExamOpen(true);
+  t.host.sendEvent("onExitChordRefused");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& e : t.root->activity().entries())
+      if (e.category == kExitRefusedCategory && e.details == QStringLiteral("sumber: host"))
+        return true;
+    return false;
+  }));
 }
 
 TEST_F(EmergencyKeys, MasterChordExitsWithTheOverrideEvenWhenLocked) {

@@ -49,18 +49,20 @@ struct KeyEvent {
 };
 
 enum class KeyDecision : uint8_t {
-  Pass,         // hand the event on
-  Swallow,      // drop the event
-  ExitChord,    // Ctrl + both letters, exit lock off: end the host
-  MasterChord,  // Ctrl + Alt + Shift + both letters: end the host whatever the exit lock
+  Pass,          // hand the event on
+  Swallow,       // drop the event
+  RefusedChord,  // Ctrl + both letters while the exit chord is closed: drop it, tell the module
+  ExitChord,     // Ctrl + both letters, exit chord open: end the host
+  MasterChord,   // Ctrl + Alt + Shift + both letters: end the host whatever the exit lock
 };
 
 // The chords are checked before any filtering, so holding one and pressing any further key
-// still triggers it. Key-down and key-up are treated alike.
-constexpr KeyDecision DecideKey(KeyEvent event, HeldKeys held, bool exitLocked) noexcept {
+// still triggers it. Key-down and key-up are treated alike. `exitChordClosed`: see
+// ExitChordClosed (lockdown_state.h).
+constexpr KeyDecision DecideKey(KeyEvent event, HeldKeys held, bool exitChordClosed) noexcept {
   if (held.ctrl && held.chord1 && held.chord2) {
     if (held.alt && held.shift) return KeyDecision::MasterChord;
-    return exitLocked ? KeyDecision::Swallow : KeyDecision::ExitChord;
+    return exitChordClosed ? KeyDecision::RefusedChord : KeyDecision::ExitChord;
   }
   if (held.win || event.vkCode == vk::kLeftWin || event.vkCode == vk::kRightWin) {
     return KeyDecision::Swallow;
@@ -82,6 +84,26 @@ constexpr KeyDecision DecideKey(KeyEvent event, HeldKeys held, bool exitLocked) 
 constexpr bool EndsHost(KeyDecision d) noexcept {
   return d == KeyDecision::ExitChord || d == KeyDecision::MasterChord;
 }
+
+constexpr bool Swallows(KeyDecision d) noexcept {
+  return d == KeyDecision::Swallow || d == KeyDecision::RefusedChord;
+}
+
+// Every event while a refused chord is held is refused; the module hears of it once per
+// holding, at the first of them.
+class RefusedChordNotice {
+ public:
+  // True when this decision should be reported.
+  constexpr bool Report(KeyDecision d) noexcept {
+    const bool refused = d == KeyDecision::RefusedChord;
+    const bool first = refused && !holding_;
+    holding_ = refused;
+    return first;
+  }
+
+ private:
+  bool holding_ = false;
+};
 
 // The keys held, as the events seen so far say. A swallowed event never reaches the system's
 // key state, so that state would keep a key "held" whose release was swallowed; this record

@@ -19,9 +19,16 @@ struct LockdownState {
   std::atomic<NativeHandle> mainWindow{nullptr};
   std::atomic<NativeHandle> keyboardHook{nullptr};
   std::atomic<NativeHandle> foregroundHook{nullptr};
-  // Written only by setExitLockState, read only by the keyboard hook.
+  // Written only by setExitLockState and setExitCodeRequired, read only by the keyboard hook.
   std::atomic<bool> exitLocked{false};
+  std::atomic<bool> exitCodeRequired{false};  // the open exam asks for an exit code
 };
+
+// The exit chord asks for no code, so it is closed under the proctor's exit lock and while
+// the open exam asks for an exit code; the master chord stays open.
+inline bool ExitChordClosed(const LockdownState& state) {
+  return state.exitLocked.load() || state.exitCodeRequired.load();
+}
 
 // The platform's part of each step; every failure is ignored by the caller.
 class LockdownPlatform {
@@ -52,7 +59,7 @@ void ApplyLockdown(LockdownState& state, LockdownPlatform& platform, NativeHandl
 
 // Undoes the lockdown. Idempotent and safe before any apply: the policy removal and the
 // taskbars always run, so leftovers of a crashed earlier run are cleared too. Leaves
-// `exitLocked` alone.
+// `exitLocked` and `exitCodeRequired` alone.
 void ReleaseLockdown(LockdownState& state, LockdownPlatform& platform);
 
 }  // namespace orv::host

@@ -5,10 +5,12 @@
 
 namespace orv::host {
 
-bool ReadExitLockArgument(const Value& arguments) {
+bool ReadFlagArgument(const Value& arguments, const char* key) {
   if (arguments.isBool()) return arguments.asBool();
-  return arguments.boolAt("locked").value_or(false);
+  return arguments.boolAt(key).value_or(false);
 }
+
+bool ReadExitLockArgument(const Value& arguments) { return ReadFlagArgument(arguments, "locked"); }
 
 InstallerArguments ReadInstallerArguments(const Value& arguments) {
   return {arguments.stringAt("installerPath").value_or(std::string()),
@@ -46,6 +48,11 @@ constexpr Route kRoutes[] = {
     {"setExitLockState",
      [](HostActions& a, const Value& args, MethodResult& r) {
        a.SetExitLocked(ReadExitLockArgument(args));
+       r.success(true);
+     }},
+    {"setExitCodeRequired",
+     [](HostActions& a, const Value& args, MethodResult& r) {
+       a.SetExitCodeRequired(ReadFlagArgument(args, "required"));
        r.success(true);
      }},
     {"writeProctorOverride",
@@ -105,6 +112,10 @@ void SendLockdownActivity(MethodChannel& channel, std::string_view event, std::s
   channel.invokeMethod(kLockdownActivityEvent,
                        Value(ValueMap{{Value("event"), Value(std::string(event))},
                                       {Value("detail"), Value(std::string(detail))}}));
+}
+
+void SendExitChordRefused(MethodChannel& channel) {
+  channel.invokeMethod(kExitChordRefusedEvent, Value(ValueMap{}));
 }
 
 }  // namespace orv::host

@@ -1,5 +1,28 @@
 // The host side of the security channel: which method runs which host routine, how the
 // arguments are read, and what is answered. Both hosts feed it their own HostActions.
+//
+// Methods (module -> host; every known one answers success, unknown ones "not implemented"):
+//   enableLockdown, enableExamProcessGuard   ApplyLockdown                       true
+//   disableLockdown                          ReleaseLockdown                     true
+//   disableExamProcessGuard                  nothing                             true
+//   setExitLockState {locked: bool}          the proctor's exit lock             true
+//   setExitCodeRequired {required: bool}     the open exam asks for an exit code true
+//   writeProctorOverride                     WriteOverrideFile                   true
+//   scheduleWebViewSessionWipe               ScheduleSessionWipe                 true
+//   launchInstallerAndExit {installerPath, logPath}
+//                                            override, release, launch; ends on success
+//                                                                                bool: started
+//   exitApp                                  release, delete marker, close       true
+//   forceMaximumVolume                       MaximizeVolume                      true
+//   isMultipleDisplaysConnected              HasMultipleMonitors                 bool
+// Either of the two exit flags closes the exit chord (ExitChordClosed); a bare bool is taken
+// for either map.
+// Events (host -> module, sent without a reply):
+//   onSecurityViolation {reason}   the session is being locked or logged off
+//   onExitChordRefused {}          the exit chord was swallowed because it is closed
+//   onLockdownActivity {event, detail}
+//                                  the lockdown took something back (a lost window, a window
+//                                  above the kiosk, a refused close request); activity log only
 #pragma once
 
 #include <string>
@@ -11,6 +34,7 @@ namespace orv::host {
 
 inline constexpr char kSecurityChannelName[] = "orvanel.exam/security";
 inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt+Del";
+inline constexpr char kExitChordRefusedEvent[] = "onExitChordRefused";
 
 // The platform's routines behind the channel. None of them reports failure except
 // LaunchInstaller, whose result is the reply.
@@ -20,6 +44,7 @@ class HostActions {
   virtual void ApplyLockdown() = 0;
   virtual void ReleaseLockdown() = 0;
   virtual void SetExitLocked(bool locked) = 0;
+  virtual void SetExitCodeRequired(bool required) = 0;
   virtual void WriteOverrideFile() = 0;
   virtual void ScheduleSessionWipe() = 0;
   // Paths as UTF-8 from the channel; true when the installer command was started.
@@ -33,7 +58,9 @@ class HostActions {
   virtual bool HasMultipleMonitors() = 0;
 };
 
-// `setExitLockState`: a bare bool, or a map whose "locked" holds a bool; anything else is false.
+// A flag argument: a bare bool, or a map whose `key` holds a bool; anything else is false.
+bool ReadFlagArgument(const Value& arguments, const char* key);
+// `setExitLockState`: the flag "locked".
 bool ReadExitLockArgument(const Value& arguments);
 
 struct InstallerArguments {
@@ -47,19 +74,13 @@ InstallerArguments ReadInstallerArguments(const Value& arguments);
 // names get "not implemented". Never answers with an error.
 void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodResult& result);
 
-// Events the host sends to the module, without a reply:
-//
-// | event                | argument map                  | when                                |
-// |----------------------|-------------------------------|-------------------------------------|
-// | `onSecurityViolation`| `reason`: kViolationReason    | the session is being locked or      |
-// |                      |                               | logged off                          |
-// | `onLockdownActivity` | `event`: upper-case name,     | the lockdown took something back    |
-// |                      | `detail`: a short text        | (a lost window, a window above the  |
-// |                      |                               | kiosk, a refused close request); for|
-// |                      |                               | the activity log only: no violation |
 inline constexpr char kLockdownActivityEvent[] = "onLockdownActivity";
 
+// The session is being locked or logged off.
 void SendSecurityViolation(MethodChannel& channel);
+// The lockdown took something back; for the activity log only, no violation.
 void SendLockdownActivity(MethodChannel& channel, std::string_view event, std::string_view detail);
+// The exit chord was refused (once per holding, RefusedChordNotice).
+void SendExitChordRefused(MethodChannel& channel);
 
 }  // namespace orv::host

@@ -107,6 +107,10 @@ void HostWindow::reportLockdownActivity(const char* event, const std::string& de
   if (lockdown_.active.load() && channel_) SendLockdownActivity(*channel_, event, detail);
 }
 
+void HostWindow::reportExitChordRefused() {
+  if (channel_) SendExitChordRefused(*channel_);
+}
+
 void HostWindow::reassertAfterUnlock() {
   if (lockdown_.active.load()) platform_.PlaceWindow(nativeHandle());
 }

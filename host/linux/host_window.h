@@ -37,6 +37,8 @@ class HostWindow : public QWidget {
 
   // The session is being locked or ended: one security event while the lockdown is on.
   void reportSessionLock();
+  // The exit chord was refused: the module writes it to its activity log.
+  void reportExitChordRefused();
   // After an unlock the window takes the front again.
   void reassertAfterUnlock();
   // What the lockdown took back, for the module's activity log, while it is on.

@@ -25,6 +25,7 @@ class LinuxHostActions final : public HostActions {
   void ApplyLockdown() override;
   void ReleaseLockdown() override;
   void SetExitLocked(bool locked) override { lockdown_.exitLocked.store(locked); }
+  void SetExitCodeRequired(bool required) override { lockdown_.exitCodeRequired.store(required); }
   void WriteOverrideFile() override;
   void ScheduleSessionWipe() override;
   bool LaunchInstaller(const std::string& installerPath, const std::string& logPath) override;

@@ -91,9 +91,18 @@ int main(int argc, char** argv) {
   renderProbe.close();
 
   orv::host::LinuxHostActions* actionsForChords = nullptr;
-  orv::host::X11KeyboardGrab keyboard(gLockdown, [&actionsForChords] {
-    if (actionsForChords) actionsForChords->PerformMasterExit();
-  });
+  orv::host::HostWindow* windowForChords = nullptr;
+  orv::host::X11KeyboardGrab keyboard(
+      gLockdown,
+      [&actionsForChords] {
+        if (actionsForChords) actionsForChords->PerformMasterExit();
+      },
+      [&windowForChords] {
+        // Queued: the module is told from the event loop, not from inside the event filter.
+        if (orv::host::HostWindow* w = windowForChords)
+          QMetaObject::invokeMethod(
+              w, [w] { w->reportExitChordRefused(); }, Qt::QueuedConnection);
+      });
   orv::host::LinuxLockdownPlatform platform(&keyboard, serverKeys.get());
   const PlatformInUse platformInUse(platform);
   orv::host::ExitSignals exitSignals([&platform] { ReleaseLockdown(gLockdown, platform); });
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
 
   orv::host::HostWindow window(std::move(project), *module, gLockdown, platform);
   actions.setWindow(&window);
+  windowForChords = &window;
   std::string error;
   if (!window.create(actions, &error)) return fail(error);
 

@@ -62,8 +62,9 @@ HeldKeys physicalState(Display* d) {
 
 }  // namespace
 
-X11KeyboardGrab::X11KeyboardGrab(const LockdownState& lockdown, std::function<void()> endHost)
-    : lockdown_(lockdown), endHost_(std::move(endHost)) {}
+X11KeyboardGrab::X11KeyboardGrab(const LockdownState& lockdown, std::function<void()> endHost,
+                                 std::function<void()> chordRefused)
+    : lockdown_(lockdown), endHost_(std::move(endHost)), chordRefused_(std::move(chordRefused)) {}
 
 X11KeyboardGrab::~X11KeyboardGrab() {
   if (filterInstalled_ && QCoreApplication::instance())
@@ -129,9 +130,10 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
   auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
   const KeySym sym = XkbKeycodeToKeysym(d, key->detail, 0, 0);
   KeyEvent input{virtualKeyOf(sym), (key->state & XCB_MOD_MASK_1) != 0};
-  const KeyDecision decision = DecideKey(input, physicalState(d), lockdown_.exitLocked.load());
+  const KeyDecision decision = DecideKey(input, physicalState(d), ExitChordClosed(lockdown_));
   if (EndsHost(decision)) endHost_();
-  return decision == KeyDecision::Swallow;
+  if (refusedNotice_.Report(decision) && chordRefused_) chordRefused_();
+  return Swallows(decision);
 }
 
 }  // namespace orv::host

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include "host/common/key_decision.h"
 #include "host/common/lockdown_state.h"
 #include "host/linux/linux_lockdown_platform.h"
 
@@ -16,8 +17,10 @@ namespace orv::host {
 
 class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFilter {
  public:
-  // `endHost` runs for the exit and master chords and does not return.
-  X11KeyboardGrab(const LockdownState& lockdown, std::function<void()> endHost);
+  // `endHost` runs for the exit and master chords and does not return; `chordRefused` once
+  // for each holding of a refused exit chord.
+  X11KeyboardGrab(const LockdownState& lockdown, std::function<void()> endHost,
+                  std::function<void()> chordRefused);
   ~X11KeyboardGrab() override;
 
   NativeHandle InstallKeyboardGrab(QWidget& window) override;
@@ -29,6 +32,8 @@ class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFi
  private:
   const LockdownState& lockdown_;
   std::function<void()> endHost_;
+  std::function<void()> chordRefused_;
+  RefusedChordNotice refusedNotice_;
   void* display_ = nullptr;  // Display*
   bool filterInstalled_ = false;
   std::atomic<bool> active_{false};

@@ -17,6 +17,7 @@ class WindowsHostActions final : public HostActions {
   void ApplyLockdown() override;
   void ReleaseLockdown() override;
   void SetExitLocked(bool locked) override;
+  void SetExitCodeRequired(bool required) override;
   void WriteOverrideFile() override;
   void ScheduleSessionWipe() override;
   bool LaunchInstaller(const std::string& installerPath, const std::string& logPath) override;

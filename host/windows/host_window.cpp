@@ -77,6 +77,9 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_FONTCHANGE:
       if (controller_) controller_->ReloadSystemFonts();
       break;
+    case kExitChordRefusedMessage:
+      if (channel_) SendExitChordRefused(*channel_);
+      return 0;
     case WM_SIZE:
     case WM_SHOWWINDOW:
       ReportLifecycle(message, wparam);

@@ -96,6 +96,7 @@ void DeleteRestoreEntry() {
 
 // Fed by the keyboard hook on the main thread only; starts empty with each new hook.
 KeyTracker g_keys;
+RefusedChordNotice g_refusedNotice;
 
 void PlaceTopMostFullScreen(HWND window, UINT flags) {
   SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
@@ -115,6 +116,7 @@ class Win32LockdownPlatform final : public LockdownPlatform {
  public:
   NativeHandle InstallKeyboardHook() override {
     g_keys.Reset();
+    g_refusedNotice = {};
     return SetWindowsHookExW(WH_KEYBOARD_LL, &LockdownKeyboardProc, GetModuleHandleW(nullptr), 0);
   }
   void RemoveKeyboardHook(NativeHandle hook) override {
@@ -187,9 +189,14 @@ LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event) {
   // release would leave its key held for good.
   g_keys.Update(key->vkCode, (key->flags & LLKHF_UP) == 0);
   const KeyEvent keyEvent{.vkCode = key->vkCode, .altDown = (key->flags & LLKHF_ALTDOWN) != 0};
-  const KeyDecision decision = DecideKey(keyEvent, g_keys.Held(), g_lockdown.exitLocked.load());
+  const KeyDecision decision = DecideKey(keyEvent, g_keys.Held(), ExitChordClosed(g_lockdown));
   if (EndsHost(decision)) PerformMasterExit();
-  if (decision == KeyDecision::Swallow) return 1;
+  // Posted: the hook must return at once, the window sends it on the channel.
+  if (g_refusedNotice.Report(decision)) {
+    if (auto* window = static_cast<HWND>(g_lockdown.mainWindow.load()))
+      PostMessageW(window, kExitChordRefusedMessage, 0, 0);
+  }
+  if (Swallows(decision)) return 1;
   return CallNextHookEx(nullptr, code, message, event);
 }
 

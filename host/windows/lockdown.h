@@ -10,6 +10,8 @@ namespace orv::host::win {
 
 inline constexpr UINT_PTR kGuardTimerId = 1001;
 inline constexpr UINT kGuardTimerPeriodMs = 200;
+// Posted by the keyboard hook to the main window: tell the module the exit chord was refused.
+inline constexpr UINT kExitChordRefusedMessage = WM_APP + 0x66;
 
 // The one record of the process; the hook procedures have no other way to reach it.
 LockdownState& Lockdown();

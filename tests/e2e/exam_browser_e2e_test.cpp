@@ -35,6 +35,7 @@ constexpr QRgb kWrongCodeRed = 0xF87171;  // the exit dialog's wrong-code line
 constexpr QRgb kAmber = 0xF59E0B;         // the open exit dialog's title icon
 constexpr QRgb kRedLight = 0xEF4444;      // its "Kembali ke Menu"; the locked one's lock
 constexpr QRgb kQueueStrip = 0xFEF5E7;    // the queue dialog's countdown strip
+constexpr QRgb kCountdown = 0xFBBF24;     // the exit dialog's lockout countdown line
 
 bool topBarShown(const QImage& shot) {
   return pixelsNear(shot, {300, 10, 200, 28}, kNavy, 6) > 4000;
@@ -255,6 +256,116 @@ TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterCh
   EXPECT_TRUE(override.contains("\"override_until_ms\":")) << override.toStdString();
   EXPECT_TRUE(override.contains("\"reason\":\"master_hotkey\"")) << override.toStdString();
   EXPECT_FALSE(markerExists());
+}
+
+// No proctor console in use, so no exit lock: the exit code alone closes the exit chord.
+TEST_F(ExamBrowserE2eTest, CodedExamSwallowsTheExitChordAndLogsTheRefusal) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_FALSE(QFile::exists(world.machineFile(QStringLiteral("proctor_state.json"))));
+  world.chord({"ctrl", "k", "m"});
+  EXPECT_TRUE(
+      world.waitForActivity("EXIT_REFUSED", "Ctrl+K+M ditolak: ujian ini memakai kode", 10s))
+      << world.browserLog();
+  std::this_thread::sleep_for(1500ms);  // time for an exit that must not come
+  EXPECT_TRUE(world.browserRunning()) << "the exit chord ended a coded exam";
+  EXPECT_FALSE(QFile::exists(world.machineFile(QStringLiteral("proctor_override.json"))));
+  EXPECT_TRUE(markerExists());
+  int refusals = 0;
+  for (const ActivityEntry& e : world.activity()) refusals += e.category == "EXIT_REFUSED";
+  EXPECT_EQ(refusals, 1) << "one holding of the chord, one entry";
+  EXPECT_TRUE(waitForScreen(topBarShown)) << "the exam is still shown";
+}
+
+TEST_F(ExamBrowserE2eTest, UncodedExamEndsOnTheExitChordWithStatusZero) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=IPA7B"}));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/IPA7B")) << world.browserLog();
+  world.chord({"ctrl", "k", "m"});
+  EXPECT_EQ(world.waitForBrowserExit(15s), std::optional<int>(0));
+  EXPECT_FALSE(world.hasActivity("EXIT_REFUSED"));
+  const QByteArray override =
+      test::readFile(world.machineFile(QStringLiteral("proctor_override.json")));
+  EXPECT_TRUE(override.contains("\"reason\":\"master_hotkey\"")) << override.toStdString();
+}
+
+TEST_F(ExamBrowserE2eTest, FiveWrongExitCodesLockTheTriesOutUntilTheCountdownEnds) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  world.click(kExitButton.x(), kExitButton.y());
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_DIALOG", "dibuka"));
+  ASSERT_TRUE(waitForScreen(dialogShown));
+  // The lines under the code field; the red button's edges would count as a red line.
+  const QRect underField{444, 392, 392, 50};
+  auto wrongLine = [&](const QImage& s) {
+    return pixelsNear(s, underField, kWrongCodeRed, 20) > 40;
+  };
+  auto countdown = [&](const QImage& s) { return pixelsNear(s, underField, kCountdown, 12) > 100; };
+  EXPECT_FALSE(countdown(world.screenshot()));
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    world.key("ctrl+a");
+    world.type("SALAH");  // typing hides the line of the last try
+    ASSERT_TRUE(waitForScreen([&](const QImage& s) { return !wrongLine(s); }, 5s));
+    world.key("Return");
+    if (i < 4) ASSERT_TRUE(waitForScreen(wrongLine, 5s)) << "no wrong-code line";
+  }
+  ASSERT_TRUE(world.waitForActivity("EXIT_CODE_LOCKOUT", "30 detik", 10s));
+  EXPECT_TRUE(waitForScreen(countdown, 5s)) << "no countdown";
+
+  // The field takes nothing while the wait runs, not even the right code.
+  world.key("ctrl+a");
+  world.type("KELUAR12");
+  world.key("Return");
+  std::this_thread::sleep_for(2s);  // time for an exit that must not come
+  EXPECT_FALSE(world.hasActivity("EXAM_EXIT_CONFIRMED"));
+
+  // After 30 s the countdown goes and the right code leaves the exam.
+  ASSERT_TRUE(waitForScreen([&](const QImage& s) { return !countdown(s); }, 40s));
+  world.key("ctrl+a");
+  world.type("KELUAR12");
+  world.key("Return");
+  EXPECT_TRUE(world.waitForActivity("PROCTOR_EXIT", {}, 15s));
+  int lockouts = 0;
+  for (const ActivityEntry& e : world.activity()) lockouts += e.category == "EXIT_CODE_LOCKOUT";
+  EXPECT_EQ(lockouts, 1);
+}
+
+// The proctor's lock on an uncoded exam, so the lock alone decides the exit chord. The dev
+// server is both the exam server and the console: stopping it cuts the PC off; starting it
+// without its console leaves the PC online with the console gone.
+TEST_F(ExamBrowserE2eTest, ExitLockHoldsWhileThePcIsCutOffAndFailsOpenOnlyWhileTheServerAnswers) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=IPA7B"}, {"--exit-lock", "on"}, /*withProctor=*/true));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/IPA7B"));
+  const QString state = world.machineFile(QStringLiteral("proctor_state.json"));
+  ASSERT_TRUE(waitUntil([&] { return test::readFile(state).contains("\"exit_lock\":true"); }, 15s));
+  auto refusals = [&] {
+    int n = 0;
+    for (const ActivityEntry& e : world.activity())
+      n += e.category == "EXIT_REFUSED" && e.message.find("Exit-Lock") != std::string::npos;
+    return n;
+  };
+
+  // Both gone: after 60 s without the console the lock still holds, said once.
+  world.stopServer();
+  ASSERT_TRUE(world.waitForActivity("EXIT_LOCK_HELD", {}, 90s));
+  world.chord({"ctrl", "k", "m"});
+  EXPECT_TRUE(waitUntil([&] { return refusals() == 1; }, 10s));
+  EXPECT_TRUE(world.browserRunning());
+
+  // Both back, the console still locking: its answer counts, the chord stays refused.
+  const int polls = world.serverLines("proctor GET /exit-lock -> 200");
+  ASSERT_TRUE(world.restartServer({"--exit-lock", "on"}, /*withProctor=*/true)) << world.error();
+  ASSERT_TRUE(world.waitForServerLine("proctor GET /exit-lock -> 200", polls + 1, 20s));
+  world.chord({"ctrl", "k", "m"});
+  EXPECT_TRUE(waitUntil([&] { return refusals() == 2; }, 10s));
+  EXPECT_TRUE(world.browserRunning());
+
+  // Console gone, exam server up: released 60 s after the last contact; the chord then ends.
+  ASSERT_TRUE(world.restartServer({}, /*withProctor=*/false)) << world.error();
+  ASSERT_TRUE(world.waitForActivity("EXIT_LOCK_RELEASED", {}, 90s));
+  world.chord({"ctrl", "k", "m"});
+  EXPECT_EQ(world.waitForBrowserExit(15s), std::optional<int>(0));
+  int held = 0;
+  for (const ActivityEntry& e : world.activity()) held += e.category == "EXIT_LOCK_HELD";
+  EXPECT_EQ(held, 1);
 }
 
 TEST_F(ExamBrowserE2eTest, OverloadedServerQueuesTheStudentThenOpensTheExamOnceItRecovers) {

@@ -101,29 +101,46 @@ bool ExamWorld::startDesktop() {
 }
 
 bool ExamWorld::startServer(const std::vector<std::string>& extraArgs, bool withProctor) {
+  if (withProctor) {
+    proctorPort_ = freeLoopbackPort();
+    // The lab's software names the proctor's PC in the state file the lock service reads.
+    std::ofstream(machineFile("proctor_state.json").toStdString())
+        << R"({"proctor_ip":"127.0.0.1","exit_lock":false,"updated_at":0})";
+  }
+  return _launchServer(0, withProctor ? proctorPort_ : 0, extraArgs);
+}
+
+void ExamWorld::stopServer() {
+  if (server_) server_->stop();
+  server_.reset();
+}
+
+bool ExamWorld::restartServer(const std::vector<std::string>& extraArgs, bool withProctor) {
+  stopServer();
+  return _launchServer(serverPort_, withProctor ? proctorPort_ : 0, extraArgs);
+}
+
+bool ExamWorld::_launchServer(int port, int proctorPort,
+                              const std::vector<std::string>& extraArgs) {
   std::vector<std::string> argv{ORV_DEV_EXAM_SERVER,
                                 "--port",
-                                "0",
+                                std::to_string(port),
                                 "--exams",
                                 ORV_DEV_SERVER_DIR "/exams.json",
                                 "--pages",
                                 ORV_DEV_SERVER_DIR "/pages",
                                 "--report-dir",
                                 _path("reports")};
-  if (withProctor) {
-    proctorPort_ = freeLoopbackPort();
-    argv.insert(argv.end(), {"--proctor-port", std::to_string(proctorPort_)});
-    // The lab's software names the proctor's PC in the state file the lock service reads.
-    std::ofstream(machineFile("proctor_state.json").toStdString())
-        << R"({"proctor_ip":"127.0.0.1","exit_lock":false,"updated_at":0})";
-  }
+  if (proctorPort != 0) argv.insert(argv.end(), {"--proctor-port", std::to_string(proctorPort)});
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  // The log runs on across restarts: only a start line after those already there counts.
+  const size_t logBefore = readText(_path("server.log")).size();
   server_ = ChildProcess::start(argv, {}, _path("server.log"));
   const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
   std::smatch m;
   const bool up = waitUntil(
       [&] {
-        const std::string log = readText(_path("server.log"));
+        const std::string log = readText(_path("server.log")).substr(logBefore);
         if (!std::regex_search(log, m, listening)) return false;
         serverPort_ = std::stoi(m[1].str());
         return true;

@@ -39,6 +39,12 @@ class ExamWorld {
   bool startDesktop();
   // `extraArgs` go to dev-exam-server after the ports, exams and pages.
   bool startServer(const std::vector<std::string>& extraArgs = {}, bool withProctor = false);
+  // The dev server goes away (exam server and proctor console alike), as for a PC whose
+  // cable was pulled.
+  void stopServer();
+  // Starts it again on the ports it had, with or without its proctor console; the state file
+  // is left as the browser has it.
+  bool restartServer(const std::vector<std::string>& extraArgs, bool withProctor);
   bool startBrowser(const std::vector<std::string>& args = {});
   const std::string& error() const { return error_; }
 
@@ -85,6 +91,7 @@ class ExamWorld {
   std::string _path(const char* name) const;
   Environment _display() const;
   bool _fail(std::string why);
+  bool _launchServer(int port, int proctorPort, const std::vector<std::string>& extraArgs);
 
   test::TempDir root_;
   AppPaths paths_;

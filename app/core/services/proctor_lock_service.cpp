@@ -6,6 +6,7 @@
 
 #include "app/core/json_nesting.h"
 #include "app/core/platform/atomic_file.h"
+#include "app/core/services/activity_logger.h"
 #include "app/core/services/report_endpoint.h"
 #include "app/core/services/security_channel.h"
 
@@ -41,17 +42,25 @@ std::optional<QUrl> exitLockUrl(const QString& proctorIp, int port) {
 
 }  // namespace
 
-ProctorLockService::ProctorLockService(SecurityChannel& channel, Clock& clock, AppPaths paths,
-                                       int port, std::optional<quint32> seed)
+ProctorLockService::ProctorLockService(SecurityChannel& channel, Clock& clock,
+                                       ActivityLogger& activity, AppPaths paths, int port,
+                                       QUrl examServer, std::optional<quint32> seed)
     : channel_(channel),
       clock_(clock),
+      activity_(activity),
       paths_(std::move(paths)),
       port_(port),
+      examServer_(std::move(examServer)),
       random_(seed.value_or(std::random_device{}())) {
   HttpClient::Options options;
   options.connectTimeout = 1800ms;
   options.receiveTimeout = 2000ms;
   http_ = std::make_unique<HttpClient>(std::move(options));
+  // At most 2 s together: the poll must not stall for it.
+  HttpClient::Options probe;
+  probe.connectTimeout = 800ms;
+  probe.receiveTimeout = 1200ms;
+  serverProbe_ = std::make_unique<HttpClient>(std::move(probe));
 }
 
 ProctorLockService::~ProctorLockService() { *alive_ = false; }
@@ -107,17 +116,42 @@ QCoro::Task<> ProctorLockService::_pollOnce() {
 
   const qint64 now = clock_.nowMs();
   if (!body) {
-    if (exitLocked_ && (!lastContactMs_ || now - *lastContactMs_ >= kFailOpenMs))
+    if (!exitLocked_ || (lastContactMs_ && now - *lastContactMs_ < kFailOpenMs)) co_return;
+    // A PC cut off from the network must not fail open: only a console that is gone while
+    // the exam server still answers releases the lock.
+    const bool online = co_await _examServerAnswers();
+    if (!*alive) co_return;
+    if (online) {
       _setExitLocked(false);
+      activity_.log(QStringLiteral("EXIT_LOCK_RELEASED"),
+                    QStringLiteral("Exit-Lock dilepas: konsol pengawas tidak menjawab 60 detik, "
+                                   "server ujian menjawab"));
+    } else if (!heldOffline_) {
+      heldOffline_ = true;
+      activity_.log(QStringLiteral("EXIT_LOCK_HELD"),
+                    QStringLiteral("Exit-Lock tetap aktif: konsol pengawas dan server ujian tidak "
+                                   "menjawab (PC tanpa jaringan)"));
+    }
     co_return;
   }
   lastContactMs_ = now;
+  heldOffline_ = false;
   const auto it = body->find("exit_lock");
   const bool locked = it != body->end() && it->is_boolean() && it->get<bool>();
   _setExitLocked(locked);
   if (lastWrittenLock_ == locked && lastWriteMs_ && now - *lastWriteMs_ < kRewriteAfterMs)
     co_return;
   _writeStateFile(locked, now);
+}
+
+QCoro::Task<bool> ProctorLockService::_examServerAnswers() {
+  if (!examServer_.isValid() || examServer_.isEmpty()) co_return false;
+  HttpRequest request;
+  request.method = "HEAD";
+  request.url = examServer_.toString();
+  const HttpResult result = co_await serverProbe_->send(std::move(request));
+  // Any status will do: whatever answers, the PC is online.
+  co_return result.anyResponse() != nullptr;
 }
 
 void ProctorLockService::_writeStateFile(bool locked, qint64 nowMs) {
@@ -178,6 +212,7 @@ QCoro::Task<> ProctorLockService::_readStateFileIfChanged() {
 void ProctorLockService::_setExitLocked(bool locked) {
   if (locked == exitLocked_) return;
   exitLocked_ = locked;
+  heldOffline_ = false;
   emit exitLockedChanged(locked);
   channel_.setExitLockState(locked);
 }

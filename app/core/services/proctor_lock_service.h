@@ -1,6 +1,7 @@
 // The proctor's exit lock: learnt from the state file the lab's software leaves on the PC,
 // kept current by polling the proctor's console, pushed to the host on every change. Fails
-// open: 60 s without contact releases the lock.
+// open: 60 s without contact releases the lock, but only while the exam server still answers
+// (the console is gone, the PC is not cut off); a PC that reaches neither keeps the lock.
 #pragma once
 
 #include <qcorotask.h>
@@ -16,6 +17,7 @@
 
 namespace orv {
 
+class ActivityLogger;
 class SecurityChannel;
 
 inline constexpr char kProctorStateFile[] = "proctor_state.json";
@@ -24,9 +26,11 @@ class ProctorLockService : public QObject {
   Q_OBJECT
 
  public:
-  // `port`: the console's port (a build setting, 48890 by default). `seed` spreads the poll
-  // intervals; tests fix it.
-  ProctorLockService(SecurityChannel& channel, Clock& clock, AppPaths paths, int port,
+  // `port`: the console's port (a build setting, 48890 by default). `examServer`: the exam
+  // server's base URL, asked before the lock fails open. `seed` spreads the poll intervals;
+  // tests fix it.
+  ProctorLockService(SecurityChannel& channel, Clock& clock, ActivityLogger& activity,
+                     AppPaths paths, int port, QUrl examServer,
                      std::optional<quint32> seed = std::nullopt);
   ~ProctorLockService() override;
 
@@ -42,15 +46,19 @@ class ProctorLockService : public QObject {
   QCoro::Task<> _pollAfter(std::chrono::milliseconds delay, quint64 generation);
   QCoro::Task<> _pollOnce();
   QCoro::Task<> _readStateFileIfChanged();
+  QCoro::Task<bool> _examServerAnswers();
   void _setExitLocked(bool locked);
   void _writeStateFile(bool locked, qint64 nowMs);
   QString _stateFile() const;
 
   SecurityChannel& channel_;
   Clock& clock_;
+  ActivityLogger& activity_;
   AppPaths paths_;
   int port_;
+  QUrl examServer_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<HttpClient> serverProbe_;
   std::mt19937 random_;
   // Cleared by the destructor; polls in flight check it after every wait.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -63,6 +71,7 @@ class ProctorLockService : public QObject {
   std::optional<qint64> stateFileTimeSeenMs_;
   std::optional<qint64> lastWriteMs_;
   std::optional<bool> lastWrittenLock_;
+  bool heldOffline_ = false;  // the lock is being held because neither side answers
 };
 
 }  // namespace orv

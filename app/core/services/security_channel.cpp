@@ -140,6 +140,12 @@ QCoro::Task<> SecurityChannel::setExitLockState(bool locked) {
   co_await _call("setExitLockState", Value(std::move(arguments)));
 }
 
+QCoro::Task<> SecurityChannel::setExitCodeRequired(bool required) {
+  ValueMap arguments;
+  arguments.emplace_back(Value("required"), Value(required));
+  co_await _call("setExitCodeRequired", Value(std::move(arguments)));
+}
+
 QCoro::Task<> SecurityChannel::writeProctorOverride() {
   const MethodReply reply = co_await _call("writeProctorOverride");
   if (!reply.isSuccess()) _writeOverrideFallback();
@@ -195,10 +201,24 @@ QCoro::Task<> SecurityChannel::exitApp(bool emergencyOverride) {
 
 void SecurityChannel::setSecurityEventHandler(SecurityEventHandler handler) {
   eventHandler_ = std::move(handler);
+  _installIncomingCallHandler();
+}
+
+void SecurityChannel::setExitChordRefusedHandler(std::function<void()> handler) {
+  exitChordRefusedHandler_ = std::move(handler);
+  _installIncomingCallHandler();
+}
+
+void SecurityChannel::_installIncomingCallHandler() {
   if (handlerInstalled_) return;
   handlerInstalled_ = true;
   channel_.setMethodCallHandler(
       [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        if (call.method == kExitChordRefusedEvent) {
+          if (exitChordRefusedHandler_) exitChordRefusedHandler_();
+          result->success(Value());
+          return;
+        }
         const ValueMap arguments = call.arguments.isMap() ? call.arguments.asMap() : ValueMap{};
         // A copy: the handler may replace itself while it runs.
         if (SecurityEventHandler handler = eventHandler_) {

@@ -21,6 +21,8 @@ inline constexpr char kSecurityChannel[] = "orvanel.exam/security";
 inline constexpr char kProctorOverrideFile[] = "proctor_override.json";
 inline constexpr char kSessionMarkerFile[] = "active_session.json";
 inline constexpr qint64 kOverridePeriodMs = 600000;
+// The host's report of an exit chord it swallowed because the exit is closed.
+inline constexpr char kExitChordRefusedEvent[] = "onExitChordRefused";
 
 // The override file's one line: {"override_until_ms":N,"reason":"R"} and a line feed.
 QByteArray proctorOverrideText(qint64 overrideUntilMs, const QString& reason);
@@ -50,6 +52,8 @@ class SecurityChannel {
   QCoro::Task<bool> isMultipleDisplaysConnected();
   QCoro::Task<> forceMaximumVolume();
   QCoro::Task<> setExitLockState(bool locked);
+  // Whether the open exam asks for an exit code: the host then closes its exit chord too.
+  QCoro::Task<> setExitCodeRequired(bool required);
   // Asks the host to write the override; when the call fails, writes it here instead.
   QCoro::Task<> writeProctorOverride();
   // Hands the installer to the host; false when it could not be started. On success the
@@ -61,6 +65,9 @@ class SecurityChannel {
   // Replaces the current event handler (an empty one clears it). The channel's incoming-call
   // handler is installed on the first call and stays for the life of the module.
   void setSecurityEventHandler(SecurityEventHandler handler);
+  // Receives the host's refused exit chords, whichever screen is shown; not passed to the
+  // screens' handler.
+  void setExitChordRefusedHandler(std::function<void()> handler);
 
   // Answered here; nothing is sent to the host.
   QCoro::Task<bool> playBeep(QString sound);
@@ -75,12 +82,14 @@ class SecurityChannel {
   QCoro::Task<MethodReply> _call(std::string method, Value arguments = Value());
   void _writeOverrideFallback();
   void _endProcess(int code);
+  void _installIncomingCallHandler();
 
   MethodChannel channel_;
   Clock& clock_;
   AppPaths paths_;
   Hooks hooks_;
   SecurityEventHandler eventHandler_;
+  std::function<void()> exitChordRefusedHandler_;
   bool handlerInstalled_ = false;
 };
 

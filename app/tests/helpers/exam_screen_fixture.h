@@ -19,6 +19,7 @@
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
 #include "app/core/services/request_guard.h"
@@ -126,7 +127,7 @@ class ExamScreenFixture : public ::testing::Test {
         audio(clock,
               [this](const QString& id) { return std::make_unique<SilentPlayer>(id, &played); },
               {[]() -> QCoro::Task<> { co_return; }, [](const QString&) {}}),
-        proctorLock(security, lockClock, paths, console.port()) {
+        proctorLock(security, lockClock, activity, paths, console.port(), config.serverBaseUrl) {
     tasks.setErrorHandler(
         [this](const QString& error, std::optional<QString>) { uncaught.push_back(error); });
   }
@@ -148,9 +149,15 @@ class ExamScreenFixture : public ::testing::Test {
                        QStringLiteral("Ujian Contoh"), exitCode, std::nullopt,
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
-  ExamScreenServices services() {
-    return {config, clock,       paths, security, activity,   errors,  runtime,
-            audio,  proctorLock, tasks, account,  &lifecycle, requests};
+  // `screenClock`: the clock the screen reads, when not the system's.
+  ExamScreenServices services(Clock* screenClock = nullptr) {
+    return {config,      screenClock ? *screenClock : clock,
+            paths,       security,
+            activity,    errors,
+            runtime,     audio,
+            proctorLock, exitGuard,
+            tasks,       account,
+            &lifecycle,  requests};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -169,8 +176,8 @@ class ExamScreenFixture : public ::testing::Test {
     return openSession(session(path, exitCode), timings, waitForLoad);
   }
   ExamWebView* openSession(ExamSession exam, ExamTimings timings = fastTimings(),
-                           bool waitForLoad = true) {
-    auto* s = new ExamWebView(std::move(exam), services(), hooks, timings);
+                           bool waitForLoad = true, Clock* screenClock = nullptr) {
+    auto* s = new ExamWebView(std::move(exam), services(screenClock), hooks, timings);
     screen = s;
     auto pushed = [](ui::OverlayStack& stack, ExamWebView* page, QVariant* out,
                      bool* closed) -> QCoro::Task<> {
@@ -249,6 +256,7 @@ class ExamScreenFixture : public ::testing::Test {
   std::vector<QString> uncaught;
   AppLifecycle lifecycle;               // what the host reports of its window
   WebRequestGuard* requests = nullptr;  // the pages' request policy, when a test has one
+  ExitGuard exitGuard{security, proctorLock, activity, tasks, QStringLiteral("Ctrl+K+M")};
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

@@ -15,6 +15,7 @@
 #include "app/views/exam/display_wake_lock.h"
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/exam_webview_internal.h"
+#include "app/views/exam/exit_code_attempts.h"
 #include "app/views/exam/install_card.h"
 #include "app/views/exam/waiting_page.h"
 #include "app/views/ui/buttons.h"
@@ -67,6 +68,7 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
       services_(services),
       hooks_(std::move(hooks)),
       timings_(timings),
+      exitAttempts_(std::make_shared<ExitCodeAttempts>(services_.clock)),
       wakeLock_(std::make_unique<exam::DisplayWakeLock>()) {
   setFocusPolicy(Qt::StrongFocus);
   pageScript_ = loadPageScript();

@@ -36,6 +36,8 @@ class AppLifecycle;
 class AudioService;
 class Clock;
 class ErrorLog;
+class ExitCodeAttempts;
+class ExitGuard;
 class GoogleAccount;
 class ProctorLockService;
 class SecurityChannel;
@@ -64,6 +66,7 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
+  ExitGuard& exitGuard;                 // told whether the open session asks for an exit code
   UnawaitedTasks& tasks;                // runs what the screen starts without waiting for it
   GoogleAccount* google = nullptr;      // none: nobody is signed in
   AppLifecycle* lifecycle = nullptr;    // the host's reports of its window; none: own window only
@@ -216,6 +219,8 @@ class ExamWebView : public ui::Page {
   bool installing_ = false;
   QString installStatus_;
   bool dialogOpen_ = false;
+  // The sitting's wrong exit codes; each exit dialog shares it.
+  std::shared_ptr<ExitCodeAttempts> exitAttempts_;
   QString pageScript_;
 
   QTimer clockTimer_;

@@ -40,7 +40,7 @@ QCoro::Task<> ExamWebView::_openProctorMenu() {
   std::optional<QString> email;
   if (services_.google) email = services_.google->status().email;
   auto* dialog = new ProctorDialog(session_, services_.proctorLock, services_.audio, activity,
-                                   email, timings_.confirmPause);
+                                   exitAttempts_, email, timings_.confirmPause);
   dialogOpen_ = true;
   const std::optional<ProctorDialogResult> result = co_await ProctorDialog::show(*stack, dialog);
   if (!self || closed_ || !result) {

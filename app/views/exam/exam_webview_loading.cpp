@@ -6,6 +6,7 @@
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/navigation_policy.h"
 #include "app/core/services/request_guard.h"
@@ -33,6 +34,8 @@ void ExamWebView::_open() {
   _start(_prepareExamWebViewEnvironment());
   _start(services_.security.enableLockdown());
   _writeActiveSessionMarker();
+  // Before anything can be typed into the screen: the no-code exits close with a coded exam.
+  services_.exitGuard.setCodedExamOpen(session_.requiresExitCode());
   wakeLock_->acquire(QStringLiteral("Ujian sedang berlangsung"));
   QPointer<ExamWebView> self(this);
   services_.security.setSecurityEventHandler([self](const QString& method, const ValueMap& args) {
@@ -50,6 +53,7 @@ void ExamWebView::_close() {
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   watchedWindow_.clear();
   services_.security.setSecurityEventHandler({});
+  services_.exitGuard.setCodedExamOpen(false);
   _stopTimers();
   overloadTimer_.stop();
   wakeLock_->release();

@@ -15,6 +15,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/audio_service.h"
 #include "app/core/services/proctor_lock_service.h"
+#include "app/views/exam/exit_code_attempts.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
 #include "app/views/ui/plain_label.h"
@@ -27,7 +28,17 @@ constexpr auto kLockOpenIcon = static_cast<ui::Icon>(0xe898);  // lock_open
 constexpr auto kExitIcon = static_cast<ui::Icon>(0xe879);      // exit_to_app
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Whole seconds, rounded up: the line never shows 0:00 while tries are still refused.
+qint64 secondsLeft(std::chrono::milliseconds remaining) { return (remaining.count() + 999) / 1000; }
 }  // namespace
+
+QString ProctorDialog::lockoutText(std::chrono::milliseconds remaining) {
+  const qint64 s = secondsLeft(remaining);
+  return QStringLiteral("Terlalu banyak kode salah. Coba lagi dalam %1:%2.")
+      .arg(s / 60)
+      .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
 
 QString examServerPasswordHash(const QString& password) {
   return QString::fromLatin1(
@@ -47,13 +58,15 @@ bool exitCodeAccepted(const ExamSession& session, const QString& entered) {
 }
 
 ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, AudioService& audio,
-                             ActivityLogger& activity, std::optional<QString> googleEmail,
+                             ActivityLogger& activity, std::shared_ptr<ExitCodeAttempts> attempts,
+                             std::optional<QString> googleEmail,
                              std::chrono::milliseconds confirmPause, QWidget* parent)
     : ui::DialogFrame(parent),
       session_(std::move(session)),
       lock_(lock),
       audio_(audio),
       activity_(activity),
+      attempts_(std::move(attempts)),
       confirmPause_(confirmPause) {
   setPreferredWidth(460);
   const QString light = QStringLiteral("color: #E2E8F0; background: transparent;");
@@ -72,6 +85,11 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
     wrongLine_->setWordWrap(true);
     wrongLine_->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
     content()->addWidget(wrongLine_);
+    lockoutLine_ = ui::plainLabel();
+    lockoutLine_->setWordWrap(true);
+    lockoutLine_->setStyleSheet(QStringLiteral("color: #FBBF24; background: transparent;"));
+    lockoutLine_->setAccessibleName(QStringLiteral("Hitung mundur kode keluar"));
+    content()->addWidget(lockoutLine_);
     connect(codeField_, &QLineEdit::textEdited, this, [this] {
       if (!wrongCode_) return;
       wrongCode_ = false;
@@ -119,6 +137,31 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
   connect(&lock_, &ProctorLockService::exitLockedChanged, this, [this] { _rebuild(); });
   _rebuild();
   if (codeField_) setFocusProxy(codeField_);
+  // Reopened during a lockout: the countdown goes on where it was.
+  if (_lockedOut()) _countDown();
+}
+
+bool ProctorDialog::_lockedOut() const {
+  return session_.requiresExitCode() && attempts_ && attempts_->lockedOut();
+}
+
+QCoro::Task<> ProctorDialog::_countDown() {
+  if (countingDown_) co_return;
+  countingDown_ = true;
+  QPointer<ProctorDialog> self(this);
+  const std::shared_ptr<ExitCodeAttempts> attempts = attempts_;
+  while (attempts->lockedOut()) {
+    _rebuild();
+    // Wake at the next whole second of the countdown.
+    const auto remaining = attempts->remaining();
+    const auto step = remaining.count() % 1000 ? std::chrono::milliseconds(remaining.count() % 1000)
+                                               : std::chrono::milliseconds(1000);
+    co_await attempts->clock().sleep(step);
+    if (!self) co_return;
+  }
+  countingDown_ = false;
+  _rebuild();
+  if (codeField_ && codeField_->isVisible()) codeField_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProctorDialog::_rebuild() {
@@ -146,15 +189,23 @@ void ProctorDialog::_rebuild() {
                              : std::optional<ui::Icon>(ui::Icon::Logout));
     confirm_->setAccent(ui::color(ui::colors::kRedLight));
   }
+  const bool lockedOut = _lockedOut();
+  if (!lockedView_ && lockedOut) {
+    // Waiting out the wrong codes: the button stays in sight, greyed.
+    confirm_->setAccent(ui::color(0x64748B));
+    confirm_->setShownWhileDisabled(true);
+  }
   if (codeField_) {
     codeField_->setVisible(!lockedView_);
-    codeField_->setEnabled(!busy_);
-    wrongLine_->setVisible(!lockedView_ && wrongCode_);
+    codeField_->setEnabled(!busy_ && !lockedOut);
+    wrongLine_->setVisible(!lockedView_ && wrongCode_ && !lockedOut);
+    lockoutLine_->setVisible(!lockedView_ && lockedOut);
+    if (lockedOut) lockoutLine_->setText(lockoutText(attempts_->remaining()));
   }
   googleFrame_->setVisible(!lockedView_);
   clearGoogle_->setEnabled(!busy_);
   cancel_->setEnabled(!busy_);
-  confirm_->setEnabled(!busy_ && !lockedView_);
+  confirm_->setEnabled(!busy_ && !lockedView_ && !lockedOut);
   update();
 }
 
@@ -170,6 +221,11 @@ QCoro::Task<> ProctorDialog::_confirmAndExit() {
     _rebuild();
     co_return;
   }
+  // Too many wrong codes: no try is taken, not even the right code, until the wait is over.
+  if (_lockedOut()) {
+    _rebuild();
+    co_return;
+  }
   QPointer<ProctorDialog> self(this);
   busy_ = true;
   _rebuild();
@@ -182,11 +238,28 @@ QCoro::Task<> ProctorDialog::_confirmAndExit() {
         });
     const bool accepted = co_await check;
     if (!self || !_stillShown()) co_return;
+    if (attempts_) {
+      if (accepted) {
+        attempts_->recordRight();
+      } else if (const auto wait = attempts_->recordWrong()) {
+        activity_.log(QStringLiteral("EXIT_CODE_LOCKOUT"),
+                      QString::number(ExitCodeAttempts::kWrongBeforeLockout) +
+                          QStringLiteral(" kode keluar salah berturut-turut: percobaan ditolak "
+                                         "selama ") +
+                          QString::number(wait->count() / 1000) +
+                          QStringLiteral(" detik (penguncian ke-") +
+                          QString::number(attempts_->lockouts()) + ')');
+      }
+    }
     // A lock that arrived during the check still refuses.
     if (!accepted || lock_.exitLocked()) {
       busy_ = false;
       wrongCode_ = !accepted;
       _rebuild();
+      if (_lockedOut()) {
+        _countDown();
+        co_return;
+      }
       // The field was disabled during the check and lost the focus: give it back, with the
       // wrong code selected, so the proctor can type the right one at once.
       if (codeField_ && codeField_->isVisible()) {

@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "app/core/models/exam_session.h"
@@ -22,6 +23,7 @@ namespace orv {
 
 class ActivityLogger;
 class AudioService;
+class ExitCodeAttempts;
 class ProctorLockService;
 
 namespace ui {
@@ -50,10 +52,14 @@ class ProctorDialog : public ui::DialogFrame {
  public:
   static inline const QString kWrongCodeText =
       QStringLiteral("Kode keluar salah. Periksa kembali kode dari pengawas.");
+  // The countdown line while wrong codes have locked the tries out, e.g. "... dalam 0:30."
+  static QString lockoutText(std::chrono::milliseconds remaining);
 
+  // `attempts`: the sitting's wrong codes, kept by the exam screen across dialogs.
   // `googleEmail`: the signed-in Google address, when known.
   ProctorDialog(ExamSession session, ProctorLockService& lock, AudioService& audio,
-                ActivityLogger& activity, std::optional<QString> googleEmail = std::nullopt,
+                ActivityLogger& activity, std::shared_ptr<ExitCodeAttempts> attempts,
+                std::optional<QString> googleEmail = std::nullopt,
                 std::chrono::milliseconds confirmPause = std::chrono::milliseconds(500),
                 QWidget* parent = nullptr);
 
@@ -70,6 +76,7 @@ class ProctorDialog : public ui::DialogFrame {
   QLineEdit* codeField() const { return codeField_; }
   QCheckBox* clearGoogleBox() const { return clearGoogle_; }
   QLabel* wrongCodeLabel() const { return wrongLine_; }
+  QLabel* lockoutLabel() const { return lockoutLine_; }
   ui::MaterialButton* confirmButton() const { return confirm_; }
   ui::MaterialButton* cancelButton() const { return cancel_; }
 
@@ -79,19 +86,25 @@ class ProctorDialog : public ui::DialogFrame {
  private:
   void _rebuild();
   bool _stillShown() const;
+  bool _lockedOut() const;
+  // Refreshes the countdown line each second until the lockout ends.
+  QCoro::Task<> _countDown();
 
   ExamSession session_;
   ProctorLockService& lock_;
   AudioService& audio_;
   ActivityLogger& activity_;
+  std::shared_ptr<ExitCodeAttempts> attempts_;
   std::chrono::milliseconds confirmPause_;
   bool busy_ = false;
   bool wrongCode_ = false;
   bool lockedView_ = false;
+  bool countingDown_ = false;
 
   QLabel* message_ = nullptr;
   QLineEdit* codeField_ = nullptr;
   QLabel* wrongLine_ = nullptr;
+  QLabel* lockoutLine_ = nullptr;
   QWidget* googleFrame_ = nullptr;
   QCheckBox* clearGoogle_ = nullptr;
   ui::MaterialButton* cancel_ = nullptr;

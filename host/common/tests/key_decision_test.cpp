@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/lockdown_state.h"
+
 namespace orv::host {
 namespace {
 
@@ -15,7 +17,7 @@ struct KeyCase {
   const char* name;
   KeyEvent event;
   HeldKeys held;
-  bool exitLocked;
+  bool exitChordClosed;
   KeyDecision expected;
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -55,18 +57,18 @@ const KeyCase kCases[] = {
     {"CtrlTab", {vk::kTab, false}, kCtrlHeld, false, D::Pass},
     {"AltFlagOnLetter", {kLetterA, true}, kNone, false, D::Pass},
     {"ExitChord", {vk::kChord2, false}, kExitChord, false, D::ExitChord},
-    {"ExitChordLocked", {vk::kChord2, false}, kExitChord, true, D::Swallow},
+    {"ExitChordClosed", {vk::kChord2, false}, kExitChord, true, D::RefusedChord},
     {"ExitChordWithAlt", {vk::kChord2, false}, kExitChordAlt, false, D::ExitChord},
     {"ExitChordWithShift", {vk::kChord2, false}, kExitChordShift, false, D::ExitChord},
-    {"ExitChordWithAltLocked", {vk::kChord2, false}, kExitChordAlt, true, D::Swallow},
+    {"ExitChordWithAltClosed", {vk::kChord2, false}, kExitChordAlt, true, D::RefusedChord},
     {"MasterChord", {vk::kChord2, false}, kMasterChord, false, D::MasterChord},
     {"MasterChordIgnoresLock", {vk::kChord2, false}, kMasterChord, true, D::MasterChord},
     // Held chords trigger on any further key, its release and the modifiers' own events.
     {"ExitChordPlusLetter", {kLetterA, false}, kExitChord, false, D::ExitChord},
     {"ExitChordPlusCtrlEvent", {kCtrl, false}, kExitChord, false, D::ExitChord},
     {"MasterChordPlusTab", {vk::kTab, true}, kMasterChord, true, D::MasterChord},
-    // A locked exit chord swallows even keys that would otherwise pass.
-    {"LockedChordPlusLetter", {kLetterA, false}, kExitChord, true, D::Swallow},
+    // A closed exit chord swallows even keys that would otherwise pass.
+    {"ClosedChordPlusLetter", {kLetterA, false}, kExitChord, true, D::RefusedChord},
     {"LettersWithoutCtrl", {vk::kChord2, false}, kLettersNoCtrl, false, D::Pass},
     {"OneLetterOnly", {vk::kChord1, false}, kOneLetter, false, D::Pass},
     // The chord wins over the Windows-key filter.
@@ -81,7 +83,7 @@ class KeyDecisionTest : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDecisionTest, Decides) {
   const KeyCase& c = GetParam();
-  EXPECT_EQ(DecideKey(c.event, c.held, c.exitLocked), c.expected);
+  EXPECT_EQ(DecideKey(c.event, c.held, c.exitChordClosed), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecisionTest, testing::ValuesIn(kCases),
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyDecisionTest, testing::ValuesIn(kCases),
 struct SequenceCase {
   const char* name;
   std::vector<std::pair<uint32_t, bool>> events;  // (key, down); the last one is decided
-  bool exitLocked;
+  bool exitChordClosed;
   KeyDecision last;
 };
 void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
@@ -105,7 +107,10 @@ constexpr uint32_t k2 = vk::kChord2;
 
 const SequenceCase kSequences[] = {
     {"ChordFiresOnTheLastKeyDown", {{kLCtrl, true}, {k1, true}, {k2, true}}, false, D::ExitChord},
-    {"LockedChordSwallowsItsLastKey", {{kLCtrl, true}, {k1, true}, {k2, true}}, true, D::Swallow},
+    {"ClosedChordSwallowsItsLastKey",
+     {{kLCtrl, true}, {k1, true}, {k2, true}},
+     true,
+     D::RefusedChord},
     // The releases under the lock were swallowed; they still count, so typing goes on.
     {"AfterLockedChordAndReleaseLettersPass",
      {{kLCtrl, true},
@@ -158,7 +163,7 @@ TEST_P(KeySequenceTest, DecidesOnTheTrackedKeys) {
   KeyDecision decision = D::Pass;
   for (const auto& [key, down] : c.events) {
     keys.Update(key, down);
-    decision = DecideKey({key, false}, keys.Held(), c.exitLocked);
+    decision = DecideKey({key, false}, keys.Held(), c.exitChordClosed);
   }
   EXPECT_EQ(decision, c.last);
 }
@@ -176,6 +181,37 @@ TEST(KeyTrackerTest, ResetForgetsEveryKey) {
   keys.Reset();
   const HeldKeys held = keys.Held();
   EXPECT_FALSE(held.ctrl || held.alt || held.shift || held.win || held.chord1 || held.chord2);
+}
+
+// The module hears of a refused chord once per holding, however many events the holding
+// brings (further keys, auto-repeat, releases), and again when the chord is pressed anew.
+TEST(RefusedChordNoticeTest, ReportsTheFirstRefusedEventOfEachHolding) {
+  const std::vector<std::pair<uint32_t, bool>> events = {
+      {kLCtrl, true}, {k1, true}, {k2, true},  {k2, true},  {kLetterA, true}, {kLetterA, false},
+      {k2, false},    {k2, true}, {k2, false}, {k1, false}, {kLCtrl, false}};
+  KeyTracker keys;
+  RefusedChordNotice notice;
+  std::vector<size_t> reported;
+  int swallowed = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    keys.Update(events[i].first, events[i].second);
+    const KeyDecision d = DecideKey({events[i].first, false}, keys.Held(), true);
+    if (Swallows(d)) ++swallowed;
+    if (notice.Report(d)) reported.push_back(i);
+  }
+  EXPECT_EQ(reported, (std::vector<size_t>{2, 7})) << "the chord's completion, then its repress";
+  EXPECT_EQ(swallowed, 5) << "every event while the chord is held";
+}
+
+TEST(ExitChordClosedTest, EitherFlagClosesIt) {
+  for (const bool locked : {false, true}) {
+    for (const bool coded : {false, true}) {
+      LockdownState state;
+      state.exitLocked = locked;
+      state.exitCodeRequired = coded;
+      EXPECT_EQ(ExitChordClosed(state), locked || coded) << locked << coded;
+    }
+  }
 }
 
 }  // namespace

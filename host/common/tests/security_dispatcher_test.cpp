@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::host {
@@ -15,6 +16,9 @@ class RecordingActions final : public HostActions {
   void ReleaseLockdown() override { calls.push_back("ReleaseLockdown"); }
   void SetExitLocked(bool locked) override {
     calls.push_back(locked ? "SetExitLocked(true)" : "SetExitLocked(false)");
+  }
+  void SetExitCodeRequired(bool required) override {
+    calls.push_back(required ? "SetExitCodeRequired(true)" : "SetExitCodeRequired(false)");
   }
   void WriteOverrideFile() override { calls.push_back("WriteOverrideFile"); }
   void ScheduleSessionWipe() override { calls.push_back("ScheduleSessionWipe"); }
@@ -109,27 +113,39 @@ TEST(SecurityDispatcherTest, MonitorCountIsTheReply) {
   EXPECT_EQ(Dispatch(actions, "isMultipleDisplaysConnected").reply->value, Value(true));
 }
 
-TEST(SecurityDispatcherTest, ExitLockArgumentShapes) {
-  const std::pair<Value, bool> cases[] = {
-      {Value(true), true},
-      {Value(false), false},
-      {Map({{"locked", true}}), true},
-      {Map({{"locked", false}}), false},
-      {Map({{"other", 1}, {"locked", true}}), true},
-      {Map({{"locked", "true"}}), false},
-      {Map({{"locked", 1}}), false},
-      {Map({}), false},
-      {Value(), false},
-      {Value("true"), false},
-      {Value(1), false},
+// The two exit flags read their argument alike, each under its own key.
+TEST(SecurityDispatcherTest, ExitFlagArgumentShapes) {
+  struct Method {
+    const char* name;
+    const char* key;
+    const char* action;
   };
-  for (const auto& [argument, locked] : cases) {
-    RecordingActions actions;
-    const Dispatched d = Dispatch(actions, "setExitLockState", argument);
-    EXPECT_EQ(d.calls, (std::vector<std::string>{
-                           locked ? "SetExitLocked(true)" : "SetExitLocked(false)", "reply"}));
-    ASSERT_TRUE(d.reply && d.reply->isSuccess());
-    EXPECT_EQ(d.reply->value, Value(true));
+  for (const Method m : {Method{"setExitLockState", "locked", "SetExitLocked"},
+                         Method{"setExitCodeRequired", "required", "SetExitCodeRequired"}}) {
+    SCOPED_TRACE(m.name);
+    const char* other = std::string_view(m.key) == "locked" ? "required" : "locked";
+    const std::pair<Value, bool> cases[] = {
+        {Value(true), true},
+        {Value(false), false},
+        {Map({{m.key, true}}), true},
+        {Map({{m.key, false}}), false},
+        {Map({{"other", 1}, {m.key, true}}), true},
+        {Map({{other, true}}), false},
+        {Map({{m.key, "true"}}), false},
+        {Map({{m.key, 1}}), false},
+        {Map({}), false},
+        {Value(), false},
+        {Value("true"), false},
+        {Value(1), false},
+    };
+    for (const auto& [argument, on] : cases) {
+      RecordingActions actions;
+      const Dispatched d = Dispatch(actions, m.name, argument);
+      EXPECT_EQ(d.calls, (std::vector<std::string>{
+                             std::string(m.action) + (on ? "(true)" : "(false)"), "reply"}));
+      ASSERT_TRUE(d.reply && d.reply->isSuccess());
+      EXPECT_EQ(d.reply->value, Value(true));
+    }
   }
 }
 

@@ -274,28 +274,41 @@ TEST_F(HostLockdown, WithoutSystemBusOrLogindItSaysSoOnceAndRunsOn) {
 
 // --- chords, exit paths, server keys ---------------------------------------------------------
 
-TEST_F(HostLockdown, ExitChordIsSwallowedUnderTheExitLockAndEndsTheHostWithoutIt) {
-  const QString unlock = tmp_.filePath(QStringLiteral("unlock"));
-  HostRun host(tmp_,
-               {QStringLiteral("marker"), QStringLiteral("call setExitLockState {\"locked\":true}"),
-                QStringLiteral("wait_file ") + unlock,
-                QStringLiteral("call setExitLockState {\"locked\":false}")});
-  ASSERT_NE(host.waitForLockdown(), 0u);
-  const QString locked = QStringLiteral("reply setExitLockState success true");
-  ASSERT_TRUE(host.waitForLog(locked, 1));
+// The proctor's exit lock and an open exam that asks for an exit code each close the exit
+// chord: it is swallowed, the module is told, and the host runs on until the flag goes.
+TEST_F(HostLockdown, ExitChordIsSwallowedWhileClosedAndEndsTheHostOnceOpen) {
+  const struct {
+    const char* method;
+    const char* key;
+  } flags[] = {{"setExitLockState", "locked"}, {"setExitCodeRequired", "required"}};
+  for (const auto& f : flags) {
+    SCOPED_TRACE(f.method);
+    const QString method = QString::fromLatin1(f.method);
+    const QString call = QStringLiteral("call ") + method + QStringLiteral(" {\"") +
+                         QString::fromLatin1(f.key) + QStringLiteral("\":");
+    const QString open = tmp_.filePath(QStringLiteral("open-") + method);
+    HostRun host(tmp_, {QStringLiteral("marker"), call + QStringLiteral("true}"),
+                        QStringLiteral("wait_file ") + open, call + QStringLiteral("false}")});
+    ASSERT_NE(host.waitForLockdown(), 0u);
+    const QString set = QStringLiteral("reply ") + method + QStringLiteral(" success true");
+    ASSERT_TRUE(host.waitForLog(set, 1));
 
-  EXPECT_FALSE(host.pressUntilEnded(exitChord(), 2000)) << "the exit lock holds";
-  EXPECT_FALSE(QFile::exists(machineFile("proctor_override.json")));
-  EXPECT_TRUE(QFile::exists(machineFile("active_session.json")));
+    EXPECT_FALSE(host.pressUntilEnded(exitChord(), 2000)) << "the closed chord ended the host";
+    EXPECT_FALSE(QFile::exists(machineFile("proctor_override.json")));
+    EXPECT_TRUE(QFile::exists(machineFile("active_session.json")));
+    EXPECT_TRUE(host.waitForLog(QStringLiteral("event onExitChordRefused {}")))
+        << host.log().toStdString();
 
-  QFile(unlock).open(QIODevice::WriteOnly);
-  ASSERT_TRUE(host.waitForLog(locked, 2));
-  ASSERT_TRUE(host.pressUntilEnded(exitChord(), 10000));
-  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(host.process.exitCode(), 0);
-  EXPECT_TRUE(
-      readAll(machineFile("proctor_override.json")).contains("\"reason\":\"master_hotkey\"}\n"));
-  EXPECT_FALSE(QFile::exists(machineFile("active_session.json")));
+    QFile(open).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(host.waitForLog(set, 2));
+    ASSERT_TRUE(host.pressUntilEnded(exitChord(), 10000));
+    EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process.exitCode(), 0);
+    EXPECT_TRUE(
+        readAll(machineFile("proctor_override.json")).contains("\"reason\":\"master_hotkey\"}\n"));
+    EXPECT_FALSE(QFile::exists(machineFile("active_session.json")));
+    QFile::remove(machineFile("proctor_override.json"));
+  }
 }
 
 struct WayOut {

@@ -416,6 +416,7 @@ struct ChordCase {
   std::string keys;
   bool endsHost;
   std::vector<std::string> keysSeen = {};  // by the view, when the host keeps running
+  bool examCoded = false;                  // the open exam asks for an exit code
 };
 void PrintTo(const ChordCase& c, std::ostream* os) { *os << c.name; }
 
@@ -431,10 +432,13 @@ TEST_P(HostChordTest, ChordsEndTheHostUnlessTheExitLockHoldsIt) {
 
   HostRun run;
   run.environment = {{L"LOCALAPPDATA", localAppData.path().wstring()}};
-  run.script = {
-      "marker",    std::string("call setExitLockState ") + (c.exitLocked ? "true" : "false"),
-      "sleep 100", "keys " + c.keys,
-      "sleep 500", "call exitApp"};
+  run.script = {"marker",
+                std::string("call setExitLockState ") + (c.exitLocked ? "true" : "false"),
+                std::string("call setExitCodeRequired ") + (c.examCoded ? "true" : "false"),
+                "sleep 100",
+                "keys " + c.keys,
+                "sleep 500",
+                "call exitApp"};
   const HostRun::Result r = run.Run();
   ReleaseKeys({VK_CONTROL, VK_MENU, VK_SHIFT, 'K', 'M'});
   ASSERT_FALSE(r.timedOut);
@@ -451,6 +455,9 @@ TEST_P(HostChordTest, ChordsEndTheHostUnlessTheExitLockHoldsIt) {
     EXPECT_FALSE(fs::exists(OverrideFile()));
     EXPECT_TRUE(fs::exists(session));
     EXPECT_EQ(r.Lines("key"), c.keysSeen);
+    EXPECT_EQ(r.Lines("event onExitChordRefused"),
+              std::vector<std::string>{"event onExitChordRefused {}"})
+        << "one report for one holding";
   }
 }
 
@@ -466,7 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               "+17 +75 +77 +77 +65 -77 -75 -17 +66 -66 +67 -67",
                               false,
-                              {"key 17", "key 75", "key 66", "key 67"}}),
+                              {"key 17", "key 75", "key 66", "key 67"}},
+                    ChordCase{"ExitHeldByExitCode",
+                              false,
+                              "+17 +75 +77 +77 +65 -77 -75 -17 +66 -66 +67 -67",
+                              false,
+                              {"key 17", "key 75", "key 66", "key 67"},
+                              true}),
     [](const testing::TestParamInfo<ChordCase>& info) { return std::string(info.param.name); });
 
 struct ExitPathCase {
