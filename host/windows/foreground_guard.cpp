@@ -2,8 +2,8 @@
 
 #include <wtsapi32.h>
 
-#include "host/common/child_commands.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/process_family.h"
 
 namespace orv::host::win {
 
@@ -22,19 +22,11 @@ bool IsAllowedForegroundWindow(HWND window) {
   if (window == nullptr) return true;
   const HWND main = MainWindow();
   if (main == nullptr || window == main) return true;
-  if (IsChild(main, window)) return true;
-  if (GetWindow(window, GW_OWNER) == main) return true;
+  // By process alone: a window owned by the kiosk, or a child of it, may belong to any
+  // process, and a program file may have any name.
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == 0 || pid == GetCurrentProcessId()) return true;
-
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
-  wchar_t image[MAX_PATH];
-  DWORD size = MAX_PATH;
-  const bool read = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
-  CloseHandle(process);
-  return read && IsWebViewRuntimeImage(std::wstring_view(image, size));
+  return pid == 0 || IsHostFamilyProcess(pid);
 }
 
 void BringHostToFront(HWND window) {
@@ -70,7 +62,11 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
   const bool active = Lockdown().active.load();
   switch (message) {
     case WM_ACTIVATE: {
-      if (LOWORD(wparam) != WA_INACTIVE || !active) return std::nullopt;
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        ForgetHeldKeys();
+        return std::nullopt;
+      }
+      if (!active) return std::nullopt;
       const HWND next = reinterpret_cast<HWND>(lparam);
       if (next != nullptr && IsAllowedForegroundWindow(next)) return 0;
       PostMessageW(window, kReassertForegroundMessage, 0, 0);
@@ -78,6 +74,7 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
     }
     case WM_TIMER: {
       if (wparam == kGuardTimerId && active) {
+        RefreshKeyboardHook();
         const HWND foreground = GetForegroundWindow();
         if (foreground != nullptr && !IsAllowedForegroundWindow(foreground)) {
           PostMessageW(window, kReassertForegroundMessage, 0, 0);
@@ -89,6 +86,7 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
       if (wparam == WTS_SESSION_LOGOFF || wparam == WTS_SESSION_LOCK) {
         if (reportViolation) reportViolation();
       } else if (wparam == WTS_SESSION_UNLOCK) {
+        ForgetHeldKeys();
         PostMessageW(window, kReassertForegroundMessage, 0, 0);
       }
       return 0;

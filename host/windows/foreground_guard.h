@@ -11,8 +11,8 @@ namespace orv::host::win {
 
 inline constexpr UINT kReassertForegroundMessage = WM_APP + 0x65;
 
-// Own process, the main window, its children and owned windows, and WebView2 runtime
-// processes may hold the foreground.
+// The main window and any window of the host's own process or its descendants may hold the
+// foreground.
 bool IsAllowedForegroundWindow(HWND window);
 
 void BringHostToFront(HWND window);

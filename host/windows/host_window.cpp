@@ -24,7 +24,8 @@ std::optional<OrvAppLifecycleState> LifecycleOf(UINT message, WPARAM wparam) {
 }  // namespace
 
 HostWindow::HostWindow(EngineProject project)
-    : project_(std::move(project)), actions_([this] { return GetHandle(); }) {}
+    : project_(std::move(project)),
+      actions_([this] { return GetHandle(); }, [this] { RequestClose(); }) {}
 
 HostWindow::~HostWindow() {
   ReleaseLockdown();
@@ -67,6 +68,18 @@ void HostWindow::OnDestroyed() {
 }
 
 LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Before the module's look: neither may be taken from the host.
+  switch (message) {
+    case WM_CLOSE:
+      // Any process can post WM_CLOSE; the system's own ending comes as WM_ENDSESSION.
+      if (Lockdown().active.load() && !closeRequested_) return 0;
+      break;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      return HandleSessionEnd(message, wparam);
+    default:
+      break;
+  }
   if (controller_) {
     if (const auto result =
             controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
@@ -94,6 +107,28 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
       break;
   }
   return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+LRESULT HostWindow::HandleSessionEnd(UINT message, WPARAM wparam) {
+  if (message == WM_QUERYENDSESSION) {
+    lockedBeforeSessionEnd_ = lockedBeforeSessionEnd_ || Lockdown().active.load();
+    ReleaseLockdown();
+    return TRUE;
+  }
+  if (wparam) {
+    ReleaseLockdown();
+  } else if (lockedBeforeSessionEnd_) {
+    ApplyLockdown(GetHandle());
+  }
+  lockedBeforeSessionEnd_ = false;
+  return 0;
+}
+
+void HostWindow::RequestClose() {
+  const HWND window = GetHandle();
+  if (window == nullptr) return;
+  closeRequested_ = true;
+  PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void HostWindow::ReportSecurityViolation() {

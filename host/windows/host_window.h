@@ -19,6 +19,8 @@ class HostWindow final : public Win32Window {
 
   // Top-most over the whole primary screen, shown maximised.
   void ShowFullScreen();
+  // Posts WM_CLOSE as the host's own request, the one close honoured while locked down.
+  void RequestClose();
 
  protected:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -27,6 +29,9 @@ class HostWindow final : public Win32Window {
 
  private:
   void ReportSecurityViolation();
+  // WM_QUERYENDSESSION / WM_ENDSESSION: the PC is released before the session ends, and
+  // locked again when the ending is called off.
+  LRESULT HandleSessionEnd(UINT message, WPARAM wparam);
   // Passes a change of the window's visibility to the module, once per change.
   void ReportLifecycle(UINT message, WPARAM wparam);
 
@@ -35,6 +40,8 @@ class HostWindow final : public Win32Window {
   std::unique_ptr<ViewController> controller_;
   std::unique_ptr<MethodChannel> channel_;
   OrvAppLifecycleState lifecycle_ = ORV_APP_LIFECYCLE_RESUMED;
+  bool closeRequested_ = false;
+  bool lockedBeforeSessionEnd_ = false;
 };
 
 }  // namespace orv::host::win

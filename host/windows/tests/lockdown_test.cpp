@@ -199,21 +199,26 @@ TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
   EXPECT_EQ(PoliciesReleased(), "");
 }
 
+std::wstring Decimal(HWND window) {
+  return std::to_wstring(reinterpret_cast<INT_PTR>(window));
+}
+
 TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
   HelperProcess webview(L"msedgewebview2.exe");
   HelperProcess foreign(L"foreign_window.exe");
-  ASSERT_TRUE(webview.ready() && foreign.ready());
+  HelperProcess ownedForeign(L"foreign_window.exe", Decimal(host.window));
+  ASSERT_TRUE(webview.ready() && foreign.ready() && ownedForeign.ready());
   const HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
                                      host.window, nullptr, nullptr, nullptr);
   const HWND owned = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, host.window,
                                      nullptr, nullptr, nullptr);
   const HWND ownProcess = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
                                           nullptr, nullptr, nullptr);
-  const HWND webviewWindow = webview.Windows().at(0);
-  const HWND foreignWindow = foreign.Windows().at(0);
+  const HWND ownedForeignWindow = ownedForeign.Windows().at(0);
+  ASSERT_EQ(GetWindow(ownedForeignWindow, GW_OWNER), host.window);
 
   // Without a protected window everything is allowed.
-  EXPECT_TRUE(IsAllowedForegroundWindow(foreignWindow));
+  EXPECT_TRUE(IsAllowedForegroundWindow(foreign.Windows().at(0)));
 
   ApplyLockdown(host.window);
   EXPECT_TRUE(IsAllowedForegroundWindow(nullptr));
@@ -221,23 +226,43 @@ TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
   EXPECT_TRUE(IsAllowedForegroundWindow(child));
   EXPECT_TRUE(IsAllowedForegroundWindow(owned));
   EXPECT_TRUE(IsAllowedForegroundWindow(ownProcess));
-  EXPECT_TRUE(IsAllowedForegroundWindow(webviewWindow));
-  EXPECT_FALSE(IsAllowedForegroundWindow(foreignWindow));
+  // Neither a file name nor an owner makes another program's window the host's.
+  EXPECT_FALSE(IsAllowedForegroundWindow(webview.Windows().at(0)));
+  EXPECT_FALSE(IsAllowedForegroundWindow(ownedForeignWindow));
+  EXPECT_FALSE(IsAllowedForegroundWindow(foreign.Windows().at(0)));
   DestroyWindow(ownProcess);
   DestroyWindow(owned);
 }
 
-TEST_F(LockdownTest, GuardTakesTheForegroundBackFromAnotherProgram) {
+// Whatever another program calls itself or whichever window owns its window.
+struct ForeignCase {
+  const char* name;
+  const wchar_t* program;
+  bool ownedByTheKiosk;
+};
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignWindowTest : public LockdownTest, public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignWindowTest, LosesTheForeground) {
+  const ForeignCase& c = GetParam();
   ApplyLockdown(host.window);
   Pump(100ms);
   ASSERT_EQ(GetForegroundWindow(), host.window);
-  HelperProcess foreign(L"foreign_window.exe");
+  HelperProcess foreign(c.program, c.ownedByTheKiosk ? Decimal(host.window) : L"");
   ASSERT_TRUE(foreign.ready());
   const HWND foreignWindow = foreign.Windows().at(0);
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s))
       << "the helper could not take the foreground";
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host.window; }, 3s));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ForeignWindowTest,
+    testing::Values(ForeignCase{"AnotherProgram", L"foreign_window.exe", false},
+                    ForeignCase{"RenamedWebViewRuntime", L"msedgewebview2.exe", false},
+                    ForeignCase{"OwnedByTheKiosk", L"foreign_window.exe", true}),
+    [](const testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
 
 // Each of the guard's three ways of noticing a foreign foreground window is enough alone;
 // with none left, the foreign window keeps the foreground (so nothing else did the work).
@@ -291,17 +316,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectorCase{"TimerAlone", false, false, true, true},
                     DetectorCase{"NoneLeft", false, false, false, false}),
     [](const testing::TestParamInfo<DetectorCase>& info) { return std::string(info.param.name); });
-
-TEST_F(LockdownTest, WebViewRuntimeWindowKeepsTheForeground) {
-  ApplyLockdown(host.window);
-  Pump(100ms);
-  HelperProcess webview(L"msedgewebview2.exe");
-  ASSERT_TRUE(webview.ready());
-  const HWND webviewWindow = webview.Windows().at(0);
-  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == webviewWindow; }, 3s));
-  Pump(700ms);  // more than three guard periods
-  EXPECT_EQ(GetForegroundWindow(), webviewWindow);
-}
 
 TEST_F(LockdownTest, AfterReleaseAnotherProgramKeepsTheForeground) {
   ApplyLockdown(host.window);

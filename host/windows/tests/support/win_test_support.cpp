@@ -61,10 +61,11 @@ bool WaitUntilGone(const fs::path& path, std::chrono::milliseconds timeout) {
   return true;
 }
 
-HelperProcess::HelperProcess(const std::wstring& exeName) {
+HelperProcess::HelperProcess(const std::wstring& exeName, const std::wstring& arguments) {
   const fs::path exe = TestbedFolder() / exeName;
   const fs::path readyFile = folder_.path() / "ready";
   std::wstring commandLine = L"\"" + exe.wstring() + L"\" \"" + readyFile.wstring() + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -142,7 +143,7 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   }
 
   Result result;
-  const fs::path exe = TestbedFolder() / L"orv_exam_browser.exe";
+  const fs::path exe = program.empty() ? TestbedFolder() / L"orv_exam_browser.exe" : program;
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   std::wstring desktopName = desktop != nullptr ? desktop : L"";
