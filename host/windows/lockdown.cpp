@@ -113,9 +113,11 @@ class Win32LockdownPlatform final : public LockdownPlatform {
     ArmUserRestore();
     if (!g_machineRestoreArmed.load()) g_machineRestoreArmed.store(ArmMachineRestore());
   }
+  // The entry is armed with the task, so it also tells of a task an earlier run (a crashed
+  // relaunched child) left behind.
   void DisarmRestoreAtLogon() override {
-    DisarmUserRestore();
-    if (g_machineRestoreArmed.exchange(false)) DisarmMachineRestore();
+    const bool entryRemoved = DisarmUserRestore();
+    if (g_machineRestoreArmed.exchange(false) || entryRemoved) DisarmMachineRestore();
   }
 };
 

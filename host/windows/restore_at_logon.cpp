@@ -86,13 +86,14 @@ void ArmUserRestore() {
   RegCloseKey(key);
 }
 
-void DisarmUserRestore() {
+bool DisarmUserRestore() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-    return;
+    return false;
   }
-  RegDeleteValueW(key, kRestoreEntryName);
+  const bool removed = RegDeleteValueW(key, kRestoreEntryName) == ERROR_SUCCESS;
   RegCloseKey(key);
+  return removed;
 }
 
 bool ArmMachineRestore() {

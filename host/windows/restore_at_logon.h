@@ -22,7 +22,8 @@ std::wstring RestoreProgramPath();
 std::wstring RestoreTaskXml(std::wstring_view program);
 
 void ArmUserRestore();
-void DisarmUserRestore();
+// True when there was an entry to remove.
+bool DisarmUserRestore();
 // Through the system's schtasks.exe; the definition is staged beside the program, never in
 // a folder the user can write. False when the task was not created.
 bool ArmMachineRestore();

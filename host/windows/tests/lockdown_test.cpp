@@ -6,6 +6,7 @@
 
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/restore_at_logon.h"
 #include "host/windows/startup.h"
 #include "win_test_support.h"
 
@@ -339,6 +340,24 @@ TEST_F(LockdownTest, SessionLockAndLogoffReportUnlockReasserts) {
   Pump(100ms);
   EXPECT_EQ(host.violations, 2);
   EXPECT_GE(host.reasserts, reassertsBefore + 1);
+}
+
+// What the SYSTEM task runs at logon, as schtasks.exe is given it.
+TEST(RestoreTaskTest, RunsTheRestoreProgramAsSystemAtEveryLogon) {
+  std::wstring xml = RestoreTaskXml(L"C:\\Prog & <Co>\\orv_restore_lockdown.exe");
+  const std::string text(xml.begin(), xml.end());
+  auto element = [&](const std::string& tag) {
+    const size_t start = text.find("<" + tag + ">");
+    const size_t end = text.find("</" + tag + ">");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    return text.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+  };
+  EXPECT_EQ(element("LogonTrigger"), "<Enabled>true</Enabled>");
+  EXPECT_EQ(element("UserId"), "S-1-5-18");
+  EXPECT_EQ(element("RunLevel"), "HighestAvailable");
+  EXPECT_EQ(element("Command"), "C:\\Prog &amp; &lt;Co&gt;\\orv_restore_lockdown.exe");
+  EXPECT_EQ(element("Arguments"), "--machine");
+  EXPECT_EQ(element("DisallowStartIfOnBatteries"), "false");
 }
 
 }  // namespace
