@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/windows/device_services.h"
 #include "host/windows/engine_project.h"
 #include "host/windows/host_window.h"
 #include "host/windows/lockdown.h"
@@ -19,6 +20,10 @@ using namespace orv::host::win;
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t* commandLineTail, int) {
   RestrictDllSearch();
+  if (const unsigned long host = SessionWipeParent()) {
+    WipeSessionFolderAfter(host);
+    return 0;
+  }
   const RelaunchResult relaunch = RelaunchOnDefaultDesktop(commandLineTail);
   if (relaunch.relaunched) ExitProcess(relaunch.exitCode);
 

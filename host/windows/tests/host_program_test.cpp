@@ -261,8 +261,9 @@ TEST_F(HostProgramTest, InstallerStartsAboutASecondAfterTheHostEnded) {
     Sleep(20);
     args = ReadText(argsFile);
   }
+  // The log goes into the machine-wide folder, never into a folder the student can write.
   EXPECT_EQ(args, "/SILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/TASKS=desktopicon,installagent\n/LOG=" +
-                      Utf8(logPath) + "\n");
+                      Utf8(SessionFolder() / "update log.txt") + "\n");
 }
 
 // Paths that cmd.exe would read inside double quotes start nothing; the host stays.
