@@ -2,6 +2,8 @@
 
 #include <wtsapi32.h>
 
+#include <vector>
+
 #include "host/windows/lockdown.h"
 #include "host/windows/process_family.h"
 
@@ -57,8 +59,39 @@ void CALLBACK ForegroundChangedProc(HWINEVENTHOOK, DWORD event, HWND window, LON
   }
 }
 
+struct ForeignTopMostSearch {
+  HWND kiosk;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectForeignTopMost(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<ForeignTopMostSearch*>(param);
+  if (window == search->kiosk || !IsWindowVisible(window) ||
+      (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+    return TRUE;
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != 0 && !IsHostFamilyProcess(pid)) search->found.push_back(window);
+  return TRUE;
+}
+
+void KeepAboveForeignWindows(HWND window, const std::function<void(HWND)>& lowered) {
+  constexpr UINT kStackOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackOnly);
+  ForeignTopMostSearch search{window, {}};
+  EnumWindows(&CollectForeignTopMost, reinterpret_cast<LPARAM>(&search));
+  for (HWND foreign : search.found) {
+    // A top-most window without activation stays above the kiosk while the kiosk keeps
+    // the foreground, so the foreground alone never shows it.
+    SetWindowPos(foreign, HWND_NOTOPMOST, 0, 0, 0, 0, kStackOnly);
+    if (lowered) lowered(foreign);
+  }
+  if (!search.found.empty()) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackOnly);
+}
+
 std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                          const std::function<void()>& reportViolation) {
+                                          const GuardReports& reports) {
   const bool active = Lockdown().active.load();
   switch (message) {
     case WM_ACTIVATE: {
@@ -75,6 +108,7 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
     case WM_TIMER: {
       if (wparam == kGuardTimerId && active) {
         RefreshKeyboardHook();
+        KeepAboveForeignWindows(window, reports.overlayLowered);
         const HWND foreground = GetForegroundWindow();
         if (foreground != nullptr && !IsAllowedForegroundWindow(foreground)) {
           PostMessageW(window, kReassertForegroundMessage, 0, 0);
@@ -84,7 +118,7 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
     }
     case WM_WTSSESSION_CHANGE:
       if (wparam == WTS_SESSION_LOGOFF || wparam == WTS_SESSION_LOCK) {
-        if (reportViolation) reportViolation();
+        if (reports.violation) reports.violation();
       } else if (wparam == WTS_SESSION_UNLOCK) {
         ForgetHeldKeys();
         PostMessageW(window, kReassertForegroundMessage, 0, 0);

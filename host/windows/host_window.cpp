@@ -4,6 +4,7 @@
 
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/text_conversion.h"
 
 namespace orv::host::win {
 
@@ -98,8 +99,10 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_TIMER:
     case WM_WTSSESSION_CHANGE:
     case kReassertForegroundMessage:
-      if (const auto result = HandleGuardMessage(window, message, wparam, lparam,
-                                                 [this] { ReportSecurityViolation(); })) {
+      if (const auto result = HandleGuardMessage(
+              window, message, wparam, lparam,
+              {[this] { ReportSecurityViolation(); },
+               [this](HWND overlay) { ReportLoweredOverlay(overlay); }})) {
         return *result;
       }
       break;
@@ -129,6 +132,25 @@ void HostWindow::RequestClose() {
   if (window == nullptr) return;
   closeRequested_ = true;
   PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void HostWindow::ReportLoweredOverlay(HWND overlay) {
+  if (!channel_ || !reportedOverlays_.insert(overlay).second) return;
+  wchar_t title[256] = {};
+  GetWindowTextW(overlay, title, 256);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(overlay, &pid);
+  std::wstring program;
+  if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &size)) program.assign(image, size);
+    CloseHandle(process);
+  }
+  program = program.substr(program.find_last_of(L'\\') + 1);
+  channel_->invokeMethod("onOverlayWindowLowered",
+                         Value(ValueMap{{Value("program"), Value(WideToUtf8(program))},
+                                        {Value("title"), Value(WideToUtf8(title))}}));
 }
 
 void HostWindow::ReportSecurityViolation() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 
 #include "host/windows/engine_project.h"
 #include "host/windows/host_actions.h"
@@ -29,6 +30,8 @@ class HostWindow final : public Win32Window {
 
  private:
   void ReportSecurityViolation();
+  // One activity entry a window: the module logs every host event it receives.
+  void ReportLoweredOverlay(HWND overlay);
   // WM_QUERYENDSESSION / WM_ENDSESSION: the PC is released before the session ends, and
   // locked again when the ending is called off.
   LRESULT HandleSessionEnd(UINT message, WPARAM wparam);
@@ -41,6 +44,7 @@ class HostWindow final : public Win32Window {
   std::unique_ptr<MethodChannel> channel_;
   OrvAppLifecycleState lifecycle_ = ORV_APP_LIFECYCLE_RESUMED;
   bool closeRequested_ = false;
+  std::unordered_set<HWND> reportedOverlays_;
   bool lockedBeforeSessionEnd_ = false;
 };
 

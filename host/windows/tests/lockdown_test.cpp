@@ -38,7 +38,9 @@ class GuardedWindow {
       if (m == WM_TIMER && wp == kGuardTimerId) ++self->guardTicks;
       if (m == kReassertForegroundMessage) ++self->reasserts;
       if (m == WM_ACTIVATE && !self->guardSeesActivation) return DefWindowProcW(w, m, wp, lp);
-      if (const auto r = HandleGuardMessage(w, m, wp, lp, [self] { ++self->violations; })) {
+      if (const auto r = HandleGuardMessage(
+              w, m, wp, lp,
+              {[self] { ++self->violations; }, [self](HWND o) { self->lowered.push_back(o); }})) {
         return *r;
       }
     }
@@ -49,6 +51,7 @@ class GuardedWindow {
   int guardTicks = 0;
   int reasserts = 0;
   int violations = 0;
+  std::vector<HWND> lowered;
   bool guardSeesActivation = true;
 };
 
@@ -317,6 +320,26 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectorCase{"TimerAlone", false, false, true, true},
                     DetectorCase{"NoneLeft", false, false, false, false}),
     [](const testing::TestParamInfo<DetectorCase>& info) { return std::string(info.param.name); });
+
+// A top-most window that never takes the foreground stands above the exam unless the guard
+// takes it out of the top-most band.
+TEST_F(LockdownTest, AForeignTopMostWindowIsLoweredBelowTheKioskOnce) {
+  ApplyLockdown(host.window);
+  Pump(100ms);
+  HelperProcess overlay(L"foreign_window.exe", L"overlay");
+  ASSERT_TRUE(overlay.ready());
+  const HWND overlayWindow = overlay.Windows().at(0);
+  ASSERT_TRUE(GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0; }, 2s))
+      << "the overlay stayed top-most";
+  EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(GetForegroundWindow(), host.window);
+  const int ticks = host.guardTicks;
+  PumpUntil([&] { return host.guardTicks >= ticks + 3; }, 2s);
+  // Lowered on the first tick that saw it; later ticks find nothing to do.
+  EXPECT_EQ(host.lowered, std::vector<HWND>{overlayWindow});
+}
 
 TEST_F(LockdownTest, AfterReleaseAnotherProgramKeepsTheForeground) {
   ApplyLockdown(host.window);
