@@ -99,10 +99,10 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_TIMER:
     case WM_WTSSESSION_CHANGE:
     case kReassertForegroundMessage:
-      if (const auto result = HandleGuardMessage(
-              window, message, wparam, lparam,
-              {[this] { ReportSecurityViolation(); },
-               [this](HWND overlay) { ReportLoweredOverlay(overlay); }})) {
+      if (const auto result =
+              HandleGuardMessage(window, message, wparam, lparam,
+                                 {[this] { ReportSecurityViolation(); },
+                                  [this](HWND overlay) { ReportLoweredOverlay(overlay); }})) {
         return *result;
       }
       break;

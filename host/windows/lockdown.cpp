@@ -67,7 +67,8 @@ HeldKeys SystemModifiers(const KBDLLHOOKSTRUCT& key) {
   HeldKeys system;
   system.ctrl = SystemHolds(VK_CONTROL) ||
                 IsModifierPress(key, vk::kControl, vk::kLeftControl, vk::kRightControl);
-  system.alt = SystemHolds(VK_MENU) || IsModifierPress(key, vk::kMenu, vk::kLeftMenu, vk::kRightMenu);
+  system.alt =
+      SystemHolds(VK_MENU) || IsModifierPress(key, vk::kMenu, vk::kLeftMenu, vk::kRightMenu);
   system.shift =
       SystemHolds(VK_SHIFT) || IsModifierPress(key, vk::kShift, vk::kLeftShift, vk::kRightShift);
   return system;

@@ -91,7 +91,9 @@ std::wstring UniqueBeside(const std::wstring& path, const wchar_t* kind) {
   return path + suffix;
 }
 
-std::wstring TemporaryBeside(const std::wstring& path) { return UniqueBeside(path, L"tmp") + L".tmp"; }
+std::wstring TemporaryBeside(const std::wstring& path) {
+  return UniqueBeside(path, L"tmp") + L".tmp";
+}
 
 }  // namespace
 

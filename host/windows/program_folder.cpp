@@ -19,8 +19,8 @@ bool IsTrustedWriter(PSID sid) {
     return true;
   }
   PSID trustedInstaller = nullptr;
-  if (!ConvertStringSidToSidW(
-          L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &trustedInstaller)) {
+  if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                              &trustedInstaller)) {
     return false;
   }
   const bool same = EqualSid(sid, trustedInstaller) != 0;
@@ -73,8 +73,7 @@ std::wstring FirstWritableProgramPath() {
   const std::wstring folder = ExecutableFolder();
   if (folder.empty()) return L"?";
   const EngineProject project = BuildEngineProject();
-  for (const std::wstring& path :
-       {folder, folder + L"data", folder + project.modulePath}) {
+  for (const std::wstring& path : {folder, folder + L"data", folder + project.modulePath}) {
     if (!OnlyAdministratorsCanWrite(path)) return path;
   }
   return {};

@@ -24,7 +24,8 @@ void RestrictDllSearch() {
 }
 
 void RegisterSessionNotification(HWND window) {
-  static const auto fn = SystemFunction<RegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification");
+  static const auto fn =
+      SystemFunction<RegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification");
   if (fn != nullptr) fn(window, NOTIFY_FOR_THIS_SESSION);
 }
 

@@ -46,8 +46,8 @@ HANDLE OpenRelative(HANDLE parent, std::wstring_view name, ACCESS_MASK access) {
   const NTSTATUS result = NtCreateFile(
       &handle, access, &attributes, &status, nullptr, 0,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
-      nullptr, 0);
+      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+      0);
   return result >= 0 ? handle : nullptr;
 }
 

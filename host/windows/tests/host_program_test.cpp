@@ -535,13 +535,14 @@ std::string Element(const std::string& xml, const std::string& tag) {
 }
 
 bool ManifestRunsAsInvoker(const fs::path& program) {
-  const HMODULE module =
-      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return false;
   std::string manifest;
   if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
     if (HGLOBAL data = LoadResource(module, resource)) {
-      manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, resource));
+      manifest.assign(static_cast<const char*>(LockResource(data)),
+                      SizeofResource(module, resource));
     }
   }
   FreeLibrary(module);
@@ -675,14 +676,13 @@ TEST_F(HostProgramTest, OnAnotherDesktopWithoutAChildRunsItselfThere) {
   EXPECT_EQ(PoliciesReleased(), "");
 }
 
-
 // Sign-out and shut-down from the Ctrl+Alt+Del screen: the session ends the process without
 // any handler running, so the PC is released when the system asks, and locked again when
 // the ending is called off.
 TEST_F(HostProgramTest, EndingTheSessionReleasesThePcBeforeTheProcessIsEnded) {
   HostRun run;
-  run.script = {"sleep 100", "send 11 0", "released",  "send 16 0", "policies",
-                "send 11 0", "send 16 1", "released",  "kill"};
+  run.script = {"sleep 100", "send 11 0", "released", "send 16 0", "policies",
+                "send 11 0", "send 16 1", "released", "kill"};
   const HostRun::Result r = run.Run();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 9u);
@@ -709,8 +709,10 @@ TEST_F(HostProgramTest, AForeignCloseIsIgnoredWhileLockedDown) {
 // that thread would be skipped (and dropped by Windows), one on its own thread still answers.
 TEST_F(HostProgramTest, KeysStaySwallowedWhileTheUiThreadStalls) {
   const wchar_t* kDesktop = L"Control Panel\\Desktop";
-  const std::optional<std::wstring> before = ReadString(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
-  const std::optional<DWORD> beforeDword = ReadDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
+  const std::optional<std::wstring> before =
+      ReadString(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
+  const std::optional<DWORD> beforeDword =
+      ReadDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
   WriteDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout", 300);
   HostRun run;
   run.script = {"sleep 100", "stall 2000 +91 -91 +65 -65 +93 -93 +66 -66", "sleep 300",
@@ -737,8 +739,9 @@ class StaleKeysTest : public HostProgramTest, public testing::WithParamInterface
 
 TEST_P(StaleKeysTest, HeldKeysAreForgottenAndNoChordFollows) {
   HostRun run;
-  run.script = {"sleep 100", "keys +17 +18", GetParam().forget, "sleep 100",
-                "keys +16 +75 +77 -77 -75 -16", "sleep 300", "call exitApp"};
+  run.script = {
+      "sleep 100", "keys +17 +18", GetParam().forget, "sleep 100", "keys +16 +75 +77 -77 -75 -16",
+      "sleep 300", "call exitApp"};
   const HostRun::Result r = run.Run();
   ReleaseKeys({VK_CONTROL, VK_MENU, VK_SHIFT, 'K', 'M'});
   ASSERT_FALSE(r.timedOut);
@@ -746,17 +749,18 @@ TEST_P(StaleKeysTest, HeldKeysAreForgottenAndNoChordFollows) {
   EXPECT_FALSE(fs::exists(OverrideFile()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, StaleKeysTest,
-    testing::Values(StaleKeysCase{"SessionUnlocked", "post 2b1 8"},
-                    StaleKeysCase{"KioskActivated", "send 6 1"}),
-    [](const testing::TestParamInfo<StaleKeysCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, StaleKeysTest,
+                         testing::Values(StaleKeysCase{"SessionUnlocked", "post 2b1 8"},
+                                         StaleKeysCase{"KioskActivated", "send 6 1"}),
+                         [](const testing::TestParamInfo<StaleKeysCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A program the host (through its module) started is family; a renamed one started by
 // anyone else is not (see the lockdown suite).
 TEST_F(HostProgramTest, AProgramTheHostStartedMayHoldTheForeground) {
   HostRun run;
-  run.script = {"sleep 100", "spawn foreign_window.exe", "sleep 1000", "foreground", "unspawn",
+  run.script = {"sleep 100",   "spawn foreign_window.exe", "sleep 1000", "foreground", "unspawn",
                 "call exitApp"};
   const HostRun::Result r = run.Run();
   ASSERT_FALSE(r.timedOut);

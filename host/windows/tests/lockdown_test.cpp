@@ -203,9 +203,7 @@ TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
   EXPECT_EQ(PoliciesReleased(), "");
 }
 
-std::wstring Decimal(HWND window) {
-  return std::to_wstring(reinterpret_cast<INT_PTR>(window));
-}
+std::wstring Decimal(HWND window) { return std::to_wstring(reinterpret_cast<INT_PTR>(window)); }
 
 TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
   HelperProcess webview(L"msedgewebview2.exe");

@@ -28,7 +28,7 @@ bool MakeJunction(const fs::path& link, const fs::path& target) {
   auto* data = reinterpret_cast<WORD*>(buffer.data());
   *reinterpret_cast<DWORD*>(buffer.data()) = IO_REPARSE_TAG_MOUNT_POINT;
   data[2] = static_cast<WORD>(buffer.size() - 8);  // ReparseDataLength
-  data[4] = 0;                                      // SubstituteNameOffset
+  data[4] = 0;                                     // SubstituteNameOffset
   data[5] = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
   data[6] = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t));  // PrintNameOffset
   data[7] = static_cast<WORD>(print.size() * sizeof(wchar_t));
@@ -36,9 +36,9 @@ bool MakeJunction(const fs::path& link, const fs::path& target) {
   std::copy(substitute.begin(), substitute.end(), names);
   std::copy(print.begin(), print.end(), names + substitute.size() + 1);
   DWORD returned = 0;
-  const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
-                                    nullptr) != 0;
+  const bool made =
+      DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr) != 0;
   CloseHandle(handle);
   const DWORD attributes = GetFileAttributesW(link.c_str());
   return made && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -67,7 +67,8 @@ TEST_F(TreeDeletionTest, DeletesTheWholeTreeAndNothingBesideIt) {
 
 TEST_F(TreeDeletionTest, AStepThatIsNotAFolderStopsTheWalk) {
   WriteText(app, "a file where the folder belongs");
-  EXPECT_FALSE(DeleteTreeBelow(base.path().wstring(), {L"TalvexorExamBrowser", L"WebView2Session"}));
+  EXPECT_FALSE(
+      DeleteTreeBelow(base.path().wstring(), {L"TalvexorExamBrowser", L"WebView2Session"}));
   EXPECT_EQ(ReadText(app), "a file where the folder belongs");
   EXPECT_FALSE(DeleteTreeBelow(base.path().wstring(), {L"Missing", L"WebView2Session"}));
 }
@@ -92,7 +93,8 @@ TEST_F(TreeDeletionTest, JunctionsAreDeletedOrStopTheWalkAndTheirTargetsStay) {
   fs::create_directories(elsewhere.path() / "WebView2Session");
   WriteText(elsewhere.path() / "WebView2Session" / "x", "keep");
   ASSERT_TRUE(MakeJunction(app, elsewhere.path()));
-  EXPECT_FALSE(DeleteTreeBelow(base.path().wstring(), {L"TalvexorExamBrowser", L"WebView2Session"}));
+  EXPECT_FALSE(
+      DeleteTreeBelow(base.path().wstring(), {L"TalvexorExamBrowser", L"WebView2Session"}));
   EXPECT_EQ(ReadText(elsewhere.path() / "WebView2Session" / "x"), "keep");
 }
 

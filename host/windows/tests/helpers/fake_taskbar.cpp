@@ -23,12 +23,12 @@ int main() {
     RegisterClassW(&cls);
   }
   constexpr DWORD kShellStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
-  ShowWindow(CreateWindowExW(kShellStyle, L"Shell_TrayWnd", L"", WS_POPUP, 0, 760, 400, 40,
-                             nullptr, nullptr, instance, nullptr),
+  ShowWindow(CreateWindowExW(kShellStyle, L"Shell_TrayWnd", L"", WS_POPUP, 0, 760, 400, 40, nullptr,
+                             nullptr, instance, nullptr),
              SW_SHOWNOACTIVATE);
   for (int i = 0; i < 2; ++i) {
-    ShowWindow(CreateWindowExW(kShellStyle, L"Shell_SecondaryTrayWnd", L"", WS_POPUP,
-                               400 + 200 * i, 760, 200, 40, nullptr, nullptr, instance, nullptr),
+    ShowWindow(CreateWindowExW(kShellStyle, L"Shell_SecondaryTrayWnd", L"", WS_POPUP, 400 + 200 * i,
+                               760, 200, 40, nullptr, nullptr, instance, nullptr),
                SW_SHOWNOACTIVATE);
   }
   if (argc > 1)

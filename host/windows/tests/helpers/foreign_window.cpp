@@ -21,14 +21,15 @@ int main() {
   const HWND owner = argc > 2 && !overlay
                          ? reinterpret_cast<HWND>(static_cast<INT_PTR>(_wtoi64(argv[2])))
                          : nullptr;
-  const HWND window = CreateWindowExW(WS_EX_TOPMOST | (overlay ? WS_EX_NOACTIVATE : 0),
-                                      L"OrvForeignWindow", overlay ? L"overlay" : L"foreign",
-                                      WS_POPUP, 100, 100, 300, 200, nullptr, nullptr, instance,
-                                      nullptr);
+  const HWND window =
+      CreateWindowExW(WS_EX_TOPMOST | (overlay ? WS_EX_NOACTIVATE : 0), L"OrvForeignWindow",
+                      overlay ? L"overlay" : L"foreign", WS_POPUP, 100, 100, 300, 200, nullptr,
+                      nullptr, instance, nullptr);
   ShowWindow(window, overlay ? SW_SHOWNOACTIVATE : SW_SHOW);
   // Set afterwards: created owned, the window would wait on the owner's thread, which a test
   // may keep from handling messages.
-  if (owner != nullptr) SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  if (owner != nullptr)
+    SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   if (!overlay) SetForegroundWindow(window);
   if (argc > 1)
     CloseHandle(CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));

@@ -131,7 +131,8 @@ void Stall(std::istringstream& in) {
   const HANDLE injector = CreateThread(
       nullptr, 0,
       [](void* param) -> DWORD {
-        std::unique_ptr<std::vector<std::string>> keys(static_cast<std::vector<std::string>*>(param));
+        std::unique_ptr<std::vector<std::string>> keys(
+            static_cast<std::vector<std::string>*>(param));
         Sleep(200);
         SendKeyTokens(*keys);
         return 0;
