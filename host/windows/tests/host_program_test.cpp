@@ -526,14 +526,6 @@ std::optional<DWORD> RunToEnd(std::wstring commandLine) {
   return code;
 }
 
-// The text between <tag> and </tag>, or empty.
-std::string Element(const std::string& xml, const std::string& tag) {
-  const size_t start = xml.find("<" + tag + ">");
-  const size_t end = xml.find("</" + tag + ">");
-  if (start == std::string::npos || end == std::string::npos) return {};
-  return xml.substr(start + tag.size() + 2, end - start - tag.size() - 2);
-}
-
 bool ManifestRunsAsInvoker(const fs::path& program) {
   const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -569,7 +561,7 @@ TEST_F(HostProgramTest, APowerCutLeavesARestoreForTheUserAndOneForTheMachine) {
   // (those are checked on the definition itself, in the lockdown suite).
   const std::optional<std::string> task = RestoreTask();
   ASSERT_TRUE(task);
-  EXPECT_EQ(Element(*task, "ExecutionTimeLimit"), "PT5M") << *task;
+  EXPECT_EQ(XmlElement(*task, "ExecutionTimeLimit"), "PT5M") << *task;
 
   TempFolder folder;
   const fs::path log = folder.path() / "log.txt";
@@ -765,6 +757,22 @@ TEST_F(HostProgramTest, AProgramTheHostStartedMayHoldTheForeground) {
   const HostRun::Result r = run.Run();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.Lines("foreground"), std::vector<std::string>{"foreground spawned"});
+}
+
+// Another program's top-most window, there before the host: lowered on the first ticks and
+// written to the module's log once, however many ticks follow.
+TEST_F(HostProgramTest, AForeignTopMostWindowIsLoweredAndReportedOnce) {
+  HelperProcess overlay(L"foreign_window.exe", L"overlay");
+  ASSERT_TRUE(overlay.ready());
+  const HWND overlayWindow = overlay.Windows().at(0);
+  HostRun run;
+  run.script = {"sleep 1500", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("event onOverlayWindowLowered"),
+            std::vector<std::string>{"event onOverlayWindowLowered "
+                                     "{\"program\":\"foreign_window.exe\",\"title\":\"overlay\"}"});
+  EXPECT_EQ(GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 
 // Copies of dwmapi.dll and wtsapi32.dll beside the executable are never loaded.

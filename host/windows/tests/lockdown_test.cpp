@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/windows/foreground_guard.h"
+#include "host/windows/held_keys.h"
 #include "host/windows/lockdown.h"
 #include "host/windows/restore_at_logon.h"
 #include "host/windows/startup.h"
@@ -367,12 +368,7 @@ TEST_F(LockdownTest, SessionLockAndLogoffReportUnlockReasserts) {
 TEST(RestoreTaskTest, RunsTheRestoreProgramAsSystemAtEveryLogon) {
   std::wstring xml = RestoreTaskXml(L"C:\\Prog & <Co>\\orv_restore_lockdown.exe");
   const std::string text(xml.begin(), xml.end());
-  auto element = [&](const std::string& tag) {
-    const size_t start = text.find("<" + tag + ">");
-    const size_t end = text.find("</" + tag + ">");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    return text.substr(start + tag.size() + 2, end - start - tag.size() - 2);
-  };
+  auto element = [&](const std::string& tag) { return XmlElement(text, tag); };
   EXPECT_EQ(element("LogonTrigger"), "<Enabled>true</Enabled>");
   EXPECT_EQ(element("UserId"), "S-1-5-18");
   EXPECT_EQ(element("RunLevel"), "HighestAvailable");
@@ -380,6 +376,49 @@ TEST(RestoreTaskTest, RunsTheRestoreProgramAsSystemAtEveryLogon) {
   EXPECT_EQ(element("Arguments"), "--machine");
   EXPECT_EQ(element("DisallowStartIfOnBatteries"), "false");
 }
+
+// A completed chord counts a modifier only when the system holds it too; the letters stay as
+// the hook's record has them (their presses may have been swallowed).
+struct WitnessCase {
+  const char* name;
+  orv::host::HeldKeys recorded;
+  orv::host::HeldKeys system;
+  orv::host::KeyDecision decision;
+};
+void PrintTo(const WitnessCase& c, std::ostream* os) { *os << c.name; }
+
+class ChordWitnessTest : public testing::TestWithParam<WitnessCase> {};
+
+TEST_P(ChordWitnessTest, DecidesOnTheModifiersBothAgreeOn) {
+  const WitnessCase& c = GetParam();
+  ASSERT_TRUE(CompletesChord(c.recorded));
+  const orv::host::HeldKeys held = ConfirmModifiers(c.recorded, c.system);
+  EXPECT_EQ(orv::host::DecideKey({.vkCode = 'M'}, held, false), c.decision);
+}
+
+constexpr orv::host::HeldKeys kAllRecorded{
+    .ctrl = true, .alt = true, .shift = true, .chord1 = true, .chord2 = true};
+constexpr orv::host::HeldKeys kCtrlOnlyRecorded{.ctrl = true, .chord1 = true, .chord2 = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Witness, ChordWitnessTest,
+    testing::Values(
+        WitnessCase{"AllAgree",
+                    kAllRecorded,
+                    {.ctrl = true, .alt = true, .shift = true},
+                    orv::host::KeyDecision::MasterChord},
+        // Ctrl and Alt released on the secure desktop: Shift with the letters is no chord.
+        WitnessCase{"StaleCtrlAndAlt", kAllRecorded, {.shift = true}, orv::host::KeyDecision::Pass},
+        WitnessCase{"StaleAltOnly",
+                    kAllRecorded,
+                    {.ctrl = true, .shift = true},
+                    orv::host::KeyDecision::ExitChord},
+        // The system alone never adds a modifier the record does not hold.
+        WitnessCase{"SystemAloneAddsNothing",
+                    kCtrlOnlyRecorded,
+                    {.ctrl = true, .alt = true, .shift = true},
+                    orv::host::KeyDecision::ExitChord}),
+    [](const testing::TestParamInfo<WitnessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv::test

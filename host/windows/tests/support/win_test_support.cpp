@@ -258,6 +258,13 @@ bool SetSecurity(const fs::path& path, const wchar_t* sddl) {
   return ok;
 }
 
+std::string XmlElement(const std::string& xml, const std::string& tag) {
+  const size_t start = xml.find("<" + tag + ">");
+  const size_t end = xml.find("</" + tag + ">");
+  if (start == std::string::npos || end == std::string::npos || end < start) return {};
+  return xml.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+}
+
 fs::path SessionFolder() { return fs::path(L"C:\\ProgramData\\TalvexorExamBrowser"); }
 fs::path MarkerFile() { return SessionFolder() / L"active_session.json"; }
 fs::path OverrideFile() { return SessionFolder() / L"proctor_override.json"; }

@@ -86,6 +86,9 @@ bool SystemKeepsFileDacls();
 // Replaces the DACL with the one in `sddl` (protected when it says "P").
 bool SetSecurity(const std::filesystem::path& path, const wchar_t* sddl);
 
+// The text between <tag> and </tag>, or empty.
+std::string XmlElement(const std::string& xml, const std::string& tag);
+
 // The session file folder of the host, and its two files.
 std::filesystem::path SessionFolder();
 std::filesystem::path MarkerFile();
