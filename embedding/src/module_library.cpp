@@ -54,7 +54,10 @@ void* loadLibrary(const std::string& path, std::string& why) {
     why = "the path is not valid UTF-8";
     return nullptr;
   }
-  HMODULE module = LoadLibraryW(wide.c_str());
+  // The module's own dependencies from its folder and the system folder only, never from
+  // the executable's folder, the current folder or PATH.
+  HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) why = lastErrorText();
   return module;
 }

@@ -88,10 +88,4 @@ std::optional<ChildCommand> BuildInstallerCommand(std::wstring_view systemFolder
   return PingThen(systemFolder, L"2", start);
 }
 
-bool IsWebViewRuntimeImage(std::wstring_view imagePath) {
-  constexpr std::wstring_view kImage = L"\\msedgewebview2.exe";
-  return imagePath.size() >= kImage.size() &&
-         EqualsIgnoringAsciiCase(imagePath.substr(imagePath.size() - kImage.size()), kImage);
-}
-
 }  // namespace orv::host

@@ -1,5 +1,5 @@
-// Command lines of the child processes the host starts, and the small text tests of start-up
-// and of the foreground guard. Wide strings: the Windows host passes them straight to the API.
+// Command lines of the child processes the host starts, and the small text tests of
+// start-up. Wide strings: the Windows host passes them straight to the API.
 #pragma once
 
 #include <optional>
@@ -10,8 +10,6 @@ namespace orv::host {
 
 inline constexpr std::wstring_view kOnDefaultDesktopFlag = L"--on-default-desktop";
 inline constexpr std::wstring_view kNoRelaunchFlag = L"--no-default-desktop-relaunch";
-// The run that the logon entry starts after a host ended without releasing the lockdown.
-inline constexpr std::wstring_view kRestoreLockdownFlag = L"--restore-lockdown";
 
 // A plain substring test on the raw command-line tail, not an argument parse.
 bool SuppressesRelaunch(std::wstring_view commandLineTail);
@@ -46,8 +44,5 @@ std::optional<ChildCommand> BuildSessionWipeCommand(std::wstring_view systemFold
 std::optional<ChildCommand> BuildInstallerCommand(std::wstring_view systemFolder,
                                                   std::wstring_view installerPath,
                                                   std::wstring_view logPath);
-
-// The image path of a WebView2 runtime process: ends with \msedgewebview2.exe, ignoring case.
-bool IsWebViewRuntimeImage(std::wstring_view imagePath);
 
 }  // namespace orv::host

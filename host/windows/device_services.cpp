@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 
+#include <cwchar>
 #include <optional>
 
 #include "host/common/child_commands.h"
+#include "host/windows/machine_folder.h"
+#include "host/windows/tree_deletion.h"
 
 namespace orv::host::win {
 
@@ -37,19 +42,49 @@ bool StartDetached(ChildCommand command, wchar_t* desktop) {
 }  // namespace
 
 void ScheduleSessionWipe() {
-  wchar_t folder[MAX_PATH];
-  const DWORD n = ExpandEnvironmentStringsW(L"%LOCALAPPDATA%\\TalvexorExamBrowser\\WebView2Session",
-                                            folder, MAX_PATH);
-  if (n == 0 || n > MAX_PATH) return;
-  // An unset LOCALAPPDATA stays unexpanded and is refused for its '%'.
-  std::optional<ChildCommand> command = BuildSessionWipeCommand(SystemFolder(), folder);
-  if (!command) return;
-  StartDetached(std::move(*command), nullptr);
+  wchar_t exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  ChildCommand command;
+  command.application.assign(exe, n);
+  command.commandLine = L"\"" + command.application + L"\" " + std::wstring(kSessionWipeFlag) +
+                        L" " + std::to_wstring(GetCurrentProcessId());
+  StartDetached(std::move(command), nullptr);
+}
+
+unsigned long SessionWipeParent() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return 0;
+  unsigned long parent = 0;
+  if (count == 3 && argv[1] == kSessionWipeFlag) parent = std::wcstoul(argv[2], nullptr, 10);
+  LocalFree(argv);
+  return parent;
+}
+
+void WipeSessionFolderAfter(unsigned long parent) {
+  if (const HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, parent)) {
+    WaitForSingleObject(host, 60000);
+    CloseHandle(host);
+  }
+  wchar_t base[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  // The engine's helper processes may hold a file a moment longer than the host.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (DeleteTreeBelow(base, {L"TalvexorExamBrowser", L"WebView2Session"})) return;
+    Sleep(1000);
+  }
 }
 
 bool LaunchInstaller(const std::wstring& installerPath, const std::wstring& logPath) {
-  std::optional<ChildCommand> command =
-      BuildInstallerCommand(SystemFolder(), installerPath, logPath);
+  std::wstring log;
+  if (!logPath.empty()) {
+    std::wstring name = logPath.substr(logPath.find_last_of(L"\\/") + 1);
+    if (name.empty() || name == L"." || name == L"..") name = L"installer.log";
+    log = std::wstring(kMachineFolder) + L"\\" + name;
+  }
+  std::optional<ChildCommand> command = BuildInstallerCommand(SystemFolder(), installerPath, log);
   if (!command) return false;
   wchar_t desktop[] = L"winsta0\\Default";
   return StartDetached(std::move(*command), desktop);

@@ -2,8 +2,10 @@
 
 #include <wtsapi32.h>
 
-#include "host/common/child_commands.h"
+#include <vector>
+
 #include "host/windows/lockdown.h"
+#include "host/windows/process_family.h"
 
 namespace orv::host::win {
 
@@ -22,19 +24,11 @@ bool IsAllowedForegroundWindow(HWND window) {
   if (window == nullptr) return true;
   const HWND main = MainWindow();
   if (main == nullptr || window == main) return true;
-  if (IsChild(main, window)) return true;
-  if (GetWindow(window, GW_OWNER) == main) return true;
+  // By process alone: a window owned by the kiosk, or a child of it, may belong to any
+  // process, and a program file may have any name.
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == 0 || pid == GetCurrentProcessId()) return true;
-
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
-  wchar_t image[MAX_PATH];
-  DWORD size = MAX_PATH;
-  const bool read = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
-  CloseHandle(process);
-  return read && IsWebViewRuntimeImage(std::wstring_view(image, size));
+  return pid == 0 || IsHostFamilyProcess(pid);
 }
 
 void BringHostToFront(HWND window) {
@@ -65,12 +59,47 @@ void CALLBACK ForegroundChangedProc(HWINEVENTHOOK, DWORD event, HWND window, LON
   }
 }
 
+struct ForeignTopMostSearch {
+  HWND kiosk;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectForeignTopMost(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<ForeignTopMostSearch*>(param);
+  if (window == search->kiosk || !IsWindowVisible(window) ||
+      (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+    return TRUE;
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != 0 && !IsHostFamilyProcess(pid)) search->found.push_back(window);
+  return TRUE;
+}
+
+void KeepAboveForeignWindows(HWND window, const std::function<void(HWND)>& lowered) {
+  constexpr UINT kStackOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackOnly);
+  ForeignTopMostSearch search{window, {}};
+  EnumWindows(&CollectForeignTopMost, reinterpret_cast<LPARAM>(&search));
+  for (HWND foreign : search.found) {
+    // A top-most window without activation stays above the kiosk while the kiosk keeps
+    // the foreground, so the foreground alone never shows it.
+    SetWindowPos(foreign, HWND_NOTOPMOST, 0, 0, 0, 0, kStackOnly);
+    if (lowered) lowered(foreign);
+  }
+  if (!search.found.empty()) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kStackOnly);
+}
+
 std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                          const std::function<void()>& reportViolation) {
+                                          const GuardReports& reports) {
   const bool active = Lockdown().active.load();
   switch (message) {
     case WM_ACTIVATE: {
-      if (LOWORD(wparam) != WA_INACTIVE || !active) return std::nullopt;
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        ForgetHeldKeys();
+        return std::nullopt;
+      }
+      if (!active) return std::nullopt;
       const HWND next = reinterpret_cast<HWND>(lparam);
       if (next != nullptr && IsAllowedForegroundWindow(next)) return 0;
       PostMessageW(window, kReassertForegroundMessage, 0, 0);
@@ -78,6 +107,8 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
     }
     case WM_TIMER: {
       if (wparam == kGuardTimerId && active) {
+        RefreshKeyboardHook();
+        KeepAboveForeignWindows(window, reports.overlayLowered);
         const HWND foreground = GetForegroundWindow();
         if (foreground != nullptr && !IsAllowedForegroundWindow(foreground)) {
           PostMessageW(window, kReassertForegroundMessage, 0, 0);
@@ -87,8 +118,9 @@ std::optional<LRESULT> HandleGuardMessage(HWND window, UINT message, WPARAM wpar
     }
     case WM_WTSSESSION_CHANGE:
       if (wparam == WTS_SESSION_LOGOFF || wparam == WTS_SESSION_LOCK) {
-        if (reportViolation) reportViolation();
+        if (reports.violation) reports.violation();
       } else if (wparam == WTS_SESSION_UNLOCK) {
+        ForgetHeldKeys();
         PostMessageW(window, kReassertForegroundMessage, 0, 0);
       }
       return 0;

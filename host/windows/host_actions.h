@@ -11,8 +11,9 @@ namespace orv::host::win {
 
 class WindowsHostActions final : public HostActions {
  public:
-  // `mainWindow` answers the host window's current handle (none once it is destroyed).
-  explicit WindowsHostActions(std::function<HWND()> mainWindow);
+  // `mainWindow` answers the host window's current handle (none once it is destroyed);
+  // `requestClose` closes it as the host's own request.
+  WindowsHostActions(std::function<HWND()> mainWindow, std::function<void()> requestClose);
 
   void ApplyLockdown() override;
   void ReleaseLockdown() override;
@@ -29,6 +30,7 @@ class WindowsHostActions final : public HostActions {
 
  private:
   std::function<HWND()> mainWindow_;
+  std::function<void()> requestClose_;
 };
 
 }  // namespace orv::host::win

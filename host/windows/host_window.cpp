@@ -4,6 +4,7 @@
 
 #include "host/windows/foreground_guard.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/text_conversion.h"
 
 namespace orv::host::win {
 
@@ -24,7 +25,8 @@ std::optional<OrvAppLifecycleState> LifecycleOf(UINT message, WPARAM wparam) {
 }  // namespace
 
 HostWindow::HostWindow(EngineProject project)
-    : project_(std::move(project)), actions_([this] { return GetHandle(); }) {}
+    : project_(std::move(project)),
+      actions_([this] { return GetHandle(); }, [this] { RequestClose(); }) {}
 
 HostWindow::~HostWindow() {
   ReleaseLockdown();
@@ -67,6 +69,18 @@ void HostWindow::OnDestroyed() {
 }
 
 LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Before the module's look: neither may be taken from the host.
+  switch (message) {
+    case WM_CLOSE:
+      // Any process can post WM_CLOSE; the system's own ending comes as WM_ENDSESSION.
+      if (Lockdown().active.load() && !closeRequested_) return 0;
+      break;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      return HandleSessionEnd(message, wparam);
+    default:
+      break;
+  }
   if (controller_) {
     if (const auto result =
             controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
@@ -88,8 +102,10 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_TIMER:
     case WM_WTSSESSION_CHANGE:
     case kReassertForegroundMessage:
-      if (const auto result = HandleGuardMessage(window, message, wparam, lparam,
-                                                 [this] { ReportSecurityViolation(); })) {
+      if (const auto result =
+              HandleGuardMessage(window, message, wparam, lparam,
+                                 {[this] { ReportSecurityViolation(); },
+                                  [this](HWND overlay) { ReportLoweredOverlay(overlay); }})) {
         return *result;
       }
       break;
@@ -97,6 +113,47 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
       break;
   }
   return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+LRESULT HostWindow::HandleSessionEnd(UINT message, WPARAM wparam) {
+  if (message == WM_QUERYENDSESSION) {
+    lockedBeforeSessionEnd_ = lockedBeforeSessionEnd_ || Lockdown().active.load();
+    ReleaseLockdown();
+    return TRUE;
+  }
+  if (wparam) {
+    ReleaseLockdown();
+  } else if (lockedBeforeSessionEnd_) {
+    ApplyLockdown(GetHandle());
+  }
+  lockedBeforeSessionEnd_ = false;
+  return 0;
+}
+
+void HostWindow::RequestClose() {
+  const HWND window = GetHandle();
+  if (window == nullptr) return;
+  closeRequested_ = true;
+  PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void HostWindow::ReportLoweredOverlay(HWND overlay) {
+  if (!channel_ || !reportedOverlays_.insert(overlay).second) return;
+  wchar_t title[256] = {};
+  GetWindowTextW(overlay, title, 256);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(overlay, &pid);
+  std::wstring program;
+  if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &size)) program.assign(image, size);
+    CloseHandle(process);
+  }
+  program = program.substr(program.find_last_of(L'\\') + 1);
+  channel_->invokeMethod("onOverlayWindowLowered",
+                         Value(ValueMap{{Value("program"), Value(WideToUtf8(program))},
+                                        {Value("title"), Value(WideToUtf8(title))}}));
 }
 
 void HostWindow::ReportSecurityViolation() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 
 #include "host/windows/engine_project.h"
 #include "host/windows/host_actions.h"
@@ -19,6 +20,8 @@ class HostWindow final : public Win32Window {
 
   // Top-most over the whole primary screen, shown maximised.
   void ShowFullScreen();
+  // Posts WM_CLOSE as the host's own request, the one close honoured while locked down.
+  void RequestClose();
 
  protected:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -27,6 +30,11 @@ class HostWindow final : public Win32Window {
 
  private:
   void ReportSecurityViolation();
+  // One activity entry a window: the module logs every host event it receives.
+  void ReportLoweredOverlay(HWND overlay);
+  // WM_QUERYENDSESSION / WM_ENDSESSION: the PC is released before the session ends, and
+  // locked again when the ending is called off.
+  LRESULT HandleSessionEnd(UINT message, WPARAM wparam);
   // Passes a change of the window's visibility to the module, once per change.
   void ReportLifecycle(UINT message, WPARAM wparam);
 
@@ -35,6 +43,9 @@ class HostWindow final : public Win32Window {
   std::unique_ptr<ViewController> controller_;
   std::unique_ptr<MethodChannel> channel_;
   OrvAppLifecycleState lifecycle_ = ORV_APP_LIFECYCLE_RESUMED;
+  bool closeRequested_ = false;
+  std::unordered_set<HWND> reportedOverlays_;
+  bool lockedBeforeSessionEnd_ = false;
 };
 
 }  // namespace orv::host::win

@@ -2,101 +2,45 @@
 
 #include <wtsapi32.h>
 
-#include <cstring>
 #include <cwchar>
+#include <mutex>
 
-#include "host/common/child_commands.h"
 #include "host/common/key_decision.h"
 #include "host/windows/foreground_guard.h"
+#include "host/windows/held_keys.h"
+#include "host/windows/keyboard_hook_thread.h"
+#include "host/windows/policy_registry.h"
+#include "host/windows/restore_at_logon.h"
 #include "host/windows/session_files.h"
+#include "host/windows/system_library.h"
 
 namespace orv::host::win {
 
 namespace {
 
 LockdownState g_lockdown;
+Win32PolicyRegistry g_registry;
 
-// Registry names are ASCII literals; copied into stack buffers so nothing allocates on the
-// crash and console-control paths.
-class NulTerminated {
- public:
-  explicit NulTerminated(std::string_view text) {
-    const size_t n = text.size() < sizeof(buffer_) - 1 ? text.size() : sizeof(buffer_) - 1;
-    std::memcpy(buffer_, text.data(), n);
-    buffer_[n] = '\0';
-  }
-  const char* get() const { return buffer_; }
+// Apply and release never interleave: a release on the console thread between the arming
+// and the writes would leave policies without their restore. Recursive, because the crash
+// filter may release on a thread that is inside either.
+std::recursive_mutex g_applyOrRelease;
 
- private:
-  char buffer_[128];
-};
+// Created once a lockdown first arms it; removed by the release after the policies.
+std::atomic<bool> g_machineRestoreArmed{false};
 
-HKEY RootOf(Hive hive) {
-  return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-}
-
-class Win32Registry final : public PolicyRegistry {
- public:
-  void SetDword(Hive hive, std::string_view key, std::string_view name, uint32_t data) override {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExA(RootOf(hive), NulTerminated(key).get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    const DWORD value = data;
-    RegSetValueExA(handle, NulTerminated(name).get(), 0, REG_DWORD,
-                   reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(handle);
-  }
-
-  void DeleteValue(Hive hive, std::string_view key, std::string_view name) override {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(RootOf(hive), NulTerminated(key).get(), 0, KEY_WRITE, &handle) !=
-        ERROR_SUCCESS) {
-      return;
-    }
-    RegDeleteValueA(handle, NulTerminated(name).get());
-    RegCloseKey(handle);
-  }
-};
-
-Win32Registry g_registry;
-
-constexpr wchar_t kRunOnceKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr wchar_t kRestoreEntryName[] = L"TalvexorExamBrowserRestore";
-
-// In the exam user's own hive: that user's policy rows are the ones to undo, and the next
-// logon on a lab PC is usually that user's.
-void WriteRestoreEntry() {
-  wchar_t exe[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  wchar_t command[MAX_PATH + 32];
-  if (swprintf(command, MAX_PATH + 32, L"\"%ls\" %ls", exe, kRestoreLockdownFlag.data()) < 0) {
-    return;
-  }
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  RegSetValueExW(key, kRestoreEntryName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
-                 static_cast<DWORD>((wcslen(command) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
-void DeleteRestoreEntry() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-    return;
-  }
-  RegDeleteValueW(key, kRestoreEntryName);
-  RegCloseKey(key);
-}
-
-// Fed by the keyboard hook on the main thread only; starts empty with each new hook.
+// Fed by the keyboard hook on its own thread only; cleared there when asked.
 KeyTracker g_keys;
 RefusedChordNotice g_refusedNotice;
+std::atomic<bool> g_forgetKeys{false};
+
+KeyboardHookThread* HookThread() {
+  return static_cast<KeyboardHookThread*>(g_lockdown.keyboardHook.load());
+}
+
+void CALLBACK ForgetKeysOnDesktopSwitch(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  ForgetHeldKeys();
+}
 
 void PlaceTopMostFullScreen(HWND window, UINT flags) {
   SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
@@ -112,15 +56,33 @@ BOOL CALLBACK ShowSecondaryTaskbar(HWND window, LPARAM show) {
   return TRUE;
 }
 
+bool IsModifierPress(const KBDLLHOOKSTRUCT& key, uint32_t generic, uint32_t left, uint32_t right) {
+  return (key.flags & LLKHF_UP) == 0 &&
+         (key.vkCode == generic || key.vkCode == left || key.vkCode == right);
+}
+
+bool SystemHolds(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+// The system's key state does not yet include the event being decided.
+HeldKeys SystemModifiers(const KBDLLHOOKSTRUCT& key) {
+  HeldKeys system;
+  system.ctrl = SystemHolds(VK_CONTROL) ||
+                IsModifierPress(key, vk::kControl, vk::kLeftControl, vk::kRightControl);
+  system.alt =
+      SystemHolds(VK_MENU) || IsModifierPress(key, vk::kMenu, vk::kLeftMenu, vk::kRightMenu);
+  system.shift =
+      SystemHolds(VK_SHIFT) || IsModifierPress(key, vk::kShift, vk::kLeftShift, vk::kRightShift);
+  return system;
+}
+
 class Win32LockdownPlatform final : public LockdownPlatform {
  public:
   NativeHandle InstallKeyboardHook() override {
-    g_keys.Reset();
-    g_refusedNotice = {};
-    return SetWindowsHookExW(WH_KEYBOARD_LL, &LockdownKeyboardProc, GetModuleHandleW(nullptr), 0);
+    ForgetHeldKeys();
+    return KeyboardHookThread::Start(&LockdownKeyboardProc, &ForgetKeysOnDesktopSwitch);
   }
   void RemoveKeyboardHook(NativeHandle hook) override {
-    UnhookWindowsHookEx(static_cast<HHOOK>(hook));
+    static_cast<KeyboardHookThread*>(hook)->Stop();
   }
   NativeHandle InstallForegroundHook() override {
     return SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
@@ -132,13 +94,13 @@ class Win32LockdownPlatform final : public LockdownPlatform {
   }
   void StartGuard(NativeHandle window) override {
     const HWND hwnd = static_cast<HWND>(window);
-    WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION);
+    RegisterSessionNotification(hwnd);
     SetTimer(hwnd, kGuardTimerId, kGuardTimerPeriodMs, nullptr);
   }
   void StopGuard(NativeHandle window) override {
     const HWND hwnd = static_cast<HWND>(window);
     KillTimer(hwnd, kGuardTimerId);
-    WTSUnRegisterSessionNotification(hwnd);
+    UnregisterSessionNotification(hwnd);
   }
   void PlaceWindow(NativeHandle window) override {
     const HWND hwnd = static_cast<HWND>(window);
@@ -149,8 +111,16 @@ class Win32LockdownPlatform final : public LockdownPlatform {
   void HideTaskbars() override { win::HideTaskbars(); }
   void ShowTaskbars() override { win::ShowTaskbars(); }
   PolicyRegistry& Registry() override { return g_registry; }
-  void ArmRestoreAtLogon() override { WriteRestoreEntry(); }
-  void DisarmRestoreAtLogon() override { DeleteRestoreEntry(); }
+  void ArmRestoreAtLogon() override {
+    ArmUserRestore();
+    if (!g_machineRestoreArmed.load()) g_machineRestoreArmed.store(ArmMachineRestore());
+  }
+  // The entry is armed with the task, so it also tells of a task an earlier run (a crashed
+  // relaunched child) left behind.
+  void DisarmRestoreAtLogon() override {
+    const bool entryRemoved = DisarmUserRestore();
+    if (g_machineRestoreArmed.exchange(false) || entryRemoved) DisarmMachineRestore();
+  }
 };
 
 Win32LockdownPlatform g_platform;
@@ -161,14 +131,22 @@ LockdownState& Lockdown() { return g_lockdown; }
 
 PolicyRegistry& SystemRegistry() { return g_registry; }
 
-void ApplyLockdown(HWND window) { orv::host::ApplyLockdown(g_lockdown, g_platform, window); }
-
-void ReleaseLockdown() { orv::host::ReleaseLockdown(g_lockdown, g_platform); }
-
-void RestoreLockdownPolicies() {
-  RemoveLockdownPolicies(g_registry);
-  DeleteRestoreEntry();
+void ApplyLockdown(HWND window) {
+  std::lock_guard<std::recursive_mutex> lock(g_applyOrRelease);
+  orv::host::ApplyLockdown(g_lockdown, g_platform, window);
 }
+
+void ReleaseLockdown() {
+  std::lock_guard<std::recursive_mutex> lock(g_applyOrRelease);
+  orv::host::ReleaseLockdown(g_lockdown, g_platform);
+}
+
+void RefreshKeyboardHook() {
+  std::lock_guard<std::recursive_mutex> lock(g_applyOrRelease);
+  if (KeyboardHookThread* thread = HookThread()) thread->Reinstall();
+}
+
+void ForgetHeldKeys() { g_forgetKeys.store(true); }
 
 // Asynchronous: the taskbars belong to the shell's process, whose thread must not hold up
 // the lockdown (or a crash handler) while it is busy.
@@ -185,11 +163,17 @@ void ShowTaskbars() {
 LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event) {
   if (code != HC_ACTION) return CallNextHookEx(nullptr, code, message, event);
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
-  // Not GetAsyncKeyState: the events this hook swallows never reach it, so a swallowed
-  // release would leave its key held for good.
+  if (g_forgetKeys.exchange(false)) {
+    g_keys.Reset();
+    g_refusedNotice = {};
+  }
+  // Not GetAsyncKeyState alone: the events this hook swallows never reach it, so a
+  // swallowed release would leave its key held for good.
   g_keys.Update(key->vkCode, (key->flags & LLKHF_UP) == 0);
+  HeldKeys held = g_keys.Held();
+  if (CompletesChord(held)) held = ConfirmModifiers(held, SystemModifiers(*key));
   const KeyEvent keyEvent{.vkCode = key->vkCode, .altDown = (key->flags & LLKHF_ALTDOWN) != 0};
-  const KeyDecision decision = DecideKey(keyEvent, g_keys.Held(), ExitChordClosed(g_lockdown));
+  const KeyDecision decision = DecideKey(keyEvent, held, ExitChordClosed(g_lockdown));
   if (EndsHost(decision)) PerformMasterExit();
   // Posted: the hook must return at once, the window sends it on the channel.
   if (g_refusedNotice.Report(decision)) {

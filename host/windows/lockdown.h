@@ -1,5 +1,5 @@
 // The lockdown of the PC on Windows: the process-wide lockdown record, the keyboard hook,
-// the registry policies and the taskbars.
+// the registry policies, the taskbars and the restore at logon after a power cut.
 #pragma once
 
 #include <windows.h>
@@ -21,9 +21,14 @@ void ApplyLockdown(HWND window);
 // Idempotent; may run on any thread, also before any apply.
 void ReleaseLockdown();
 
-// The --restore-lockdown run at the logon after a host that never released: exactly the
-// registry rows of the release and the logon entry; no window, hook or taskbar.
-void RestoreLockdownPolicies();
+// Installs the keyboard hook once more on its thread: the system drops a hook that misses
+// its time-out without telling, so every guard tick puts it back.
+void RefreshKeyboardHook();
+
+// The hook's record of held keys starts empty at its next event. For the moments when key
+// releases happen where the hook sees nothing: an unlock, a desktop switch, the kiosk
+// activated again.
+void ForgetHeldKeys();
 
 LRESULT CALLBACK LockdownKeyboardProc(int code, WPARAM message, LPARAM event);
 

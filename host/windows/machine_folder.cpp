@@ -6,6 +6,7 @@
 #include <sddl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cwchar>
 
 namespace orv::host::win {
@@ -37,22 +38,6 @@ bool IsAdministratorsOrSystem(PSID sid) {
                             IsWellKnownSid(sid, WinLocalSystemSid));
 }
 
-// Taking a folder back from another owner needs these; an elevated administrator holds them
-// disabled.
-void EnableOwnershipPrivileges() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-  for (const wchar_t* name : {SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME}) {
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) {
-      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    }
-  }
-  CloseHandle(token);
-}
-
 // Owner SYSTEM or Administrators, a protected DACL, and no ACE that lets anyone else write.
 bool HasTrustedSecurity(const std::wstring& folder) {
   PSID owner = nullptr;
@@ -82,29 +67,6 @@ bool HasTrustedSecurity(const std::wstring& folder) {
   return true;
 }
 
-bool ApplyTrustedSecurity(const std::wstring& folder) {
-  LocalMemory descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kMachineFolderSddl, SDDL_REVISION_1,
-                                                            descriptor.out(), nullptr)) {
-    return false;
-  }
-  PSID owner = nullptr;
-  BOOL ownerDefaulted = FALSE;
-  PACL dacl = nullptr;
-  BOOL daclPresent = FALSE;
-  BOOL daclDefaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(descriptor.get(), &owner, &ownerDefaulted) ||
-      !GetSecurityDescriptorDacl(descriptor.get(), &daclPresent, &dacl, &daclDefaulted)) {
-    return false;
-  }
-  EnableOwnershipPrivileges();
-  std::wstring path = folder;
-  return SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                   PROTECTED_DACL_SECURITY_INFORMATION,
-                               owner, nullptr, dacl, nullptr) == ERROR_SUCCESS;
-}
-
 bool CreateTrustedFolder(const std::wstring& folder) {
   LocalMemory descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kMachineFolderSddl, SDDL_REVISION_1,
@@ -120,37 +82,42 @@ bool IsLinkOrFile(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring TemporaryBeside(const std::wstring& path) {
+// A name beside `path` that nothing has used: process, time and a counter.
+std::wstring UniqueBeside(const std::wstring& path, const wchar_t* kind) {
   static std::atomic<unsigned> counter{0};
-  wchar_t suffix[64];
-  swprintf(suffix, 64, L".%lu-%llu-%u.tmp", GetCurrentProcessId(),
+  wchar_t suffix[80];
+  swprintf(suffix, 80, L".%ls-%lu-%llu-%u", kind, GetCurrentProcessId(),
            static_cast<unsigned long long>(GetTickCount64()), counter.fetch_add(1));
   return path + suffix;
+}
+
+std::wstring TemporaryBeside(const std::wstring& path) {
+  return UniqueBeside(path, L"tmp") + L".tmp";
 }
 
 }  // namespace
 
 bool SecureFolder(const std::wstring& folder) {
-  DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && IsLinkOrFile(attributes)) {
-    // A junction or symbolic link goes by its own name, never by its target.
-    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                             ? RemoveDirectoryW(folder.c_str()) != 0
-                             : DeleteFileW(folder.c_str()) != 0;
-    if (!removed) return false;
-    attributes = INVALID_FILE_ATTRIBUTES;
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (!IsLinkOrFile(attributes) && HasTrustedSecurity(folder)) return true;
+    // Never taken over: handles opened on it earlier keep their rights whatever its DACL
+    // becomes. A link goes by its own name, never by its target.
+    if (!MoveFileExW(folder.c_str(), UniqueBeside(folder, L"untrusted").c_str(), 0)) return false;
   }
-  if (attributes == INVALID_FILE_ATTRIBUTES && !CreateTrustedFolder(folder)) {
-    // Someone may have created it meanwhile: check what stands there now.
-    attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsLinkOrFile(attributes)) return false;
-  }
-  return HasTrustedSecurity(folder) || (ApplyTrustedSecurity(folder) && HasTrustedSecurity(folder));
+  // CreateDirectory fails on any name that appeared meanwhile, so what stands there is ours.
+  return CreateTrustedFolder(folder) && HasTrustedSecurity(folder);
 }
 
 bool SecureMachineFolders() {
   const bool machine = SecureFolder(kMachineFolder);
-  return SecureFolder(kInstallersFolder) && machine;
+  const bool installers = SecureFolder(kInstallersFolder);
+  if (machine && installers) return true;
+  std::fprintf(stderr,
+               "[Host] Folder %ls tidak dapat diamankan; pembaruan dan pemasangan tidak "
+               "disiapkan di sana.\n",
+               kMachineFolder);
+  return false;
 }
 
 bool WriteFileNoFollow(const std::wstring& path, std::string_view bytes) {

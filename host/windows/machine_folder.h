@@ -16,12 +16,15 @@ inline constexpr wchar_t kInstallersFolder[] = L"C:\\ProgramData\\TalvexorExamBr
 inline constexpr wchar_t kMachineFolderSddl[] =
     L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
-// Makes `folder` a real folder with the DACL above: creates it with that DACL, replaces a link
-// or file standing in its place, and takes an existing folder back (owner and DACL) when
-// another owner holds it or its DACL lets anyone else write. False when it is not trusted.
+// Makes `folder` a real folder with the DACL above. A folder that is already trusted stays;
+// anything else standing there (a folder of another owner or with a DACL that lets others
+// write, a link, a file) is moved aside under a unique name, never adopted, and a fresh
+// folder is created. False when that fails or the result is not trusted: nothing may then be
+// staged there.
 bool SecureFolder(const std::wstring& folder);
 
-// The machine-wide folder and its installers sub-folder.
+// The machine-wide folder and its installers sub-folder; one line on the console when they
+// cannot be made trusted.
 bool SecureMachineFolders();
 
 // Writes `bytes` into a new temporary beside `path` (CREATE_NEW, so no existing name or link

@@ -29,8 +29,8 @@ int64_t NowUnixMs() {
 void DeleteSessionMarker() { DeleteFileA(InFolder(kSessionMarkerName).c_str()); }
 
 void WriteOverrideFile() {
-  // Taken back first if someone else made it; the write itself follows no link either way.
-  SecureFolder(kMachineFolder);
+  // Secured at start-up; made afresh if it went since. The write follows no link either way.
+  if (GetFileAttributesW(kMachineFolder) == INVALID_FILE_ATTRIBUTES) SecureFolder(kMachineFolder);
   DeleteSessionMarker();
   const std::string text = FormatProctorOverride(NowUnixMs(), kOverrideReasonHost);
   WriteFileNoFollow(std::wstring(kMachineFolder) + L"\\" + Utf8ToWide(kProctorOverrideName), text);

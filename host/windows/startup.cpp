@@ -1,7 +1,5 @@
 #include "host/windows/startup.h"
 
-#include <shellapi.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +40,6 @@ void RestoreOnSignal(int signal) {
 BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
   ReleaseLockdown();
   return FALSE;
-}
-
-bool IsRestoreLockdownRun() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr) return false;
-  bool found = false;
-  for (int i = 1; i < count && !found; ++i) found = argv[i] == kRestoreLockdownFlag;
-  LocalFree(argv);
-  return found;
 }
 
 RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail) {

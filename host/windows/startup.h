@@ -11,9 +11,6 @@ struct RelaunchResult {
   DWORD exitCode = 0;       // the child's
 };
 
-// The command line holds the argument --restore-lockdown (the logon entry's run).
-bool IsRestoreLockdownRun();
-
 // Starts a copy of the host on WinSta0\Default when this process runs on another desktop,
 // and waits for it; the lockdown is released once more after the child ends.
 RelaunchResult RelaunchOnDefaultDesktop(const wchar_t* commandLineTail);

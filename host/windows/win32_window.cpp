@@ -1,6 +1,6 @@
 #include "host/windows/win32_window.h"
 
-#include <dwmapi.h>
+#include "host/windows/system_library.h"
 
 namespace orv::host::win {
 
@@ -149,7 +149,7 @@ void Win32Window::UpdateTheme() {
     return;
   }
   const BOOL dark = light == 0 ? TRUE : FALSE;
-  DwmSetWindowAttribute(window_, kDarkModeAttribute, &dark, sizeof(dark));
+  SetDwmWindowAttribute(window_, kDarkModeAttribute, &dark, sizeof(dark));
 }
 
 }  // namespace orv::host::win

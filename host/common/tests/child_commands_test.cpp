@@ -91,16 +91,5 @@ TEST(ChildCommandTest, RefusesPathsCmdWouldInterpret) {
   }
 }
 
-TEST(ForegroundTest, WebViewRuntimeImageMatchesTheFileNameAtTheEnd) {
-  EXPECT_TRUE(IsWebViewRuntimeImage(
-      L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\1.0\\msedgewebview2.exe"));
-  EXPECT_TRUE(IsWebViewRuntimeImage(L"D:\\X\\MSEdgeWebView2.EXE"));
-  EXPECT_TRUE(IsWebViewRuntimeImage(L"\\msedgewebview2.exe"));
-  EXPECT_FALSE(IsWebViewRuntimeImage(L"msedgewebview2.exe"));
-  EXPECT_FALSE(IsWebViewRuntimeImage(L"C:\\x\\notmsedgewebview2.exe"));
-  EXPECT_FALSE(IsWebViewRuntimeImage(L"C:\\x\\msedgewebview2.exe.bak"));
-  EXPECT_FALSE(IsWebViewRuntimeImage(L""));
-}
-
 }  // namespace
 }  // namespace orv::host

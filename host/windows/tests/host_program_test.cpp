@@ -261,8 +261,9 @@ TEST_F(HostProgramTest, InstallerStartsAboutASecondAfterTheHostEnded) {
     Sleep(20);
     args = ReadText(argsFile);
   }
+  // The log goes into the machine-wide folder, never into a folder the student can write.
   EXPECT_EQ(args, "/SILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/TASKS=desktopicon,installagent\n/LOG=" +
-                      Utf8(logPath) + "\n");
+                      Utf8(SessionFolder() / "update log.txt") + "\n");
 }
 
 // Paths that cmd.exe would read inside double quotes start nothing; the host stays.
@@ -510,7 +511,7 @@ TEST_P(HostExitPathTest, EveryWayOutRestoresThePc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, HostExitPathTest,
-    testing::Values(ExitPathCase{"WindowClosed", {"close"}, 0u},
+    testing::Values(ExitPathCase{"WindowClosedOnceReleased", {"call disableLockdown", "close"}, 0u},
                     ExitPathCase{"ExitApp", {"call exitApp"}, 0u},
                     ExitPathCase{"AccessViolationInModule", {"crash"}, std::nullopt},
                     ExitPathCase{"Abort", {"abort"}, 3u},
@@ -518,9 +519,45 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitPathCase{"Sigint", {"signal 2"}, std::nullopt}),
     [](const testing::TestParamInfo<ExitPathCase>& info) { return std::string(info.param.name); });
 
-// A PC that loses power mid-exam keeps the policies; the logon entry left in force undoes
-// them at the next logon, without a window or the module, and takes itself away.
-TEST_F(HostProgramTest, APowerCutLeavesALogonEntryThatRestoresThePc) {
+// Runs `commandLine` as the logon would and waits for it; its exit code, or none.
+std::optional<DWORD> RunToEnd(std::wstring commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return std::nullopt;
+  }
+  std::optional<DWORD> code;
+  if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
+    DWORD c = 99;
+    GetExitCodeProcess(info.hProcess, &c);
+    code = c;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+bool ManifestRunsAsInvoker(const fs::path& program) {
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return false;
+  std::string manifest;
+  if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+    if (HGLOBAL data = LoadResource(module, resource)) {
+      manifest.assign(static_cast<const char*>(LockResource(data)),
+                      SizeofResource(module, resource));
+    }
+  }
+  FreeLibrary(module);
+  return manifest.find("level=\"asInvoker\"") != std::string::npos;
+}
+
+// A PC that loses power mid-exam keeps the policies. At the next logon the user's RunOnce
+// entry starts the restore program without elevation for the user's rows, and a task runs
+// it as SYSTEM for the machine's rows; each takes itself away.
+TEST_F(HostProgramTest, APowerCutLeavesARestoreForTheUserAndOneForTheMachine) {
   HostRun run;
   run.script = {"policies", "kill"};
   const HostRun::Result r = run.Run();
@@ -528,32 +565,32 @@ TEST_F(HostProgramTest, APowerCutLeavesALogonEntryThatRestoresThePc) {
   EXPECT_EQ(r.exitCode, 9u);
   EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
   EXPECT_EQ(PoliciesInPlace(), "") << "the hard end should have left everything in force";
+  const fs::path program = TestbedFolder() / L"orv_restore_lockdown.exe";
+  EXPECT_TRUE(ManifestRunsAsInvoker(program));
   const std::optional<std::wstring> entry = RestoreEntry();
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry, L"\"" + (TestbedFolder() / L"orv_exam_browser.exe").wstring() +
-                        L"\" --restore-lockdown");
+  EXPECT_EQ(*entry, L"\"" + program.wstring() + L"\"");
+  // Wine's scheduler keeps a definition's settings but not its trigger, principal or action
+  // (those are checked on the definition itself, in the lockdown suite).
+  const std::optional<std::string> task = RestoreTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(XmlElement(*task, "ExecutionTimeLimit"), "PT5M") << *task;
 
-  // The logon runs the entry's command as it stands.
   TempFolder folder;
   const fs::path log = folder.path() / "log.txt";
   SetEnvironmentVariableW(L"ORV_TEST_LOG", log.c_str());
-  std::wstring commandLine = *entry;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                      nullptr, nullptr, &startup, &info) != 0;
+  const std::optional<DWORD> user = RunToEnd(*entry);
+  const std::string userLeft = PoliciesReleased();
+  const std::optional<DWORD> machine =
+      RunToEnd(L"\"" + program.wstring() + L"\" " + std::wstring(L"--machine"));
   SetEnvironmentVariableW(L"ORV_TEST_LOG", nullptr);
-  ASSERT_TRUE(started);
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
-  DWORD exitCode = 99;
-  GetExitCodeProcess(info.hProcess, &exitCode);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  EXPECT_EQ(exitCode, 0u);
-  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_EQ(user, std::optional<DWORD>(0u));
+  EXPECT_EQ(machine, std::optional<DWORD>(0u));
+  // The user's run leaves the machine's rows to the task.
+  EXPECT_NE(userLeft.find("HKLM\\"), std::string::npos) << userLeft;
   EXPECT_FALSE(RestoreEntry());
-  EXPECT_FALSE(fs::exists(log)) << "the restore run loaded the module";
+  EXPECT_EQ(PoliciesReleased(), "");
+  EXPECT_FALSE(fs::exists(log)) << "a restore run loaded the module";
 }
 
 TEST_F(HostProgramTest, WindowCreationFailureEndsWithOne) {
@@ -642,6 +679,136 @@ TEST_F(HostProgramTest, OnAnotherDesktopWithoutAChildRunsItselfThere) {
   EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(PoliciesReleased(), "");
+}
+
+// Sign-out and shut-down from the Ctrl+Alt+Del screen: the session ends the process without
+// any handler running, so the PC is released when the system asks, and locked again when
+// the ending is called off.
+TEST_F(HostProgramTest, EndingTheSessionReleasesThePcBeforeTheProcessIsEnded) {
+  HostRun run;
+  run.script = {"sleep 100", "send 11 0", "released", "send 16 0", "policies",
+                "send 11 0", "send 16 1", "released", "kill"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 9u);
+  EXPECT_EQ(r.Lines("sent 11"), (std::vector<std::string>{"sent 11 1", "sent 11 1"}));
+  EXPECT_EQ(r.Lines("released"), (std::vector<std::string>{"released yes", "released yes"}));
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+// Any process can post WM_CLOSE to the kiosk; while locked, only the host's own exitApp
+// closes it.
+TEST_F(HostProgramTest, AForeignCloseIsIgnoredWhileLockedDown) {
+  HostRun run;
+  run.script = {"close", "sleep 300", "policies", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+  EXPECT_EQ(PoliciesReleased(), "");
+}
+
+// The module stalls the UI thread past the hook time-out while the keys arrive: a hook on
+// that thread would be skipped (and dropped by Windows), one on its own thread still answers.
+TEST_F(HostProgramTest, KeysStaySwallowedWhileTheUiThreadStalls) {
+  const wchar_t* kDesktop = L"Control Panel\\Desktop";
+  const std::optional<std::wstring> before =
+      ReadString(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
+  const std::optional<DWORD> beforeDword =
+      ReadDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
+  WriteDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout", 300);
+  HostRun run;
+  run.script = {"sleep 100", "stall 2000 +91 -91 +65 -65 +93 -93 +66 -66", "sleep 300",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  if (beforeDword) {
+    WriteDword(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout", *beforeDword);
+  } else if (!before) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktop, L"LowLevelHooksTimeout");
+  }
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("key"), (std::vector<std::string>{"key 65", "key 66"}));
+}
+
+// After Ctrl+Alt+Del the releases happen on the secure desktop, unseen by the hook: the
+// record must not still count Ctrl and Alt when Shift and the letters follow.
+struct StaleKeysCase {
+  const char* name;
+  std::string forget;  // the step after which the hook's record starts afresh
+};
+void PrintTo(const StaleKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class StaleKeysTest : public HostProgramTest, public testing::WithParamInterface<StaleKeysCase> {};
+
+TEST_P(StaleKeysTest, HeldKeysAreForgottenAndNoChordFollows) {
+  HostRun run;
+  run.script = {
+      "sleep 100", "keys +17 +18", GetParam().forget, "sleep 100", "keys +16 +75 +77 -77 -75 -16",
+      "sleep 300", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ReleaseKeys({VK_CONTROL, VK_MENU, VK_SHIFT, 'K', 'M'});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("reply exitApp"), std::vector<std::string>{"reply exitApp success true"});
+  EXPECT_FALSE(fs::exists(OverrideFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StaleKeysTest,
+                         testing::Values(StaleKeysCase{"SessionUnlocked", "post 2b1 8"},
+                                         StaleKeysCase{"KioskActivated", "send 6 1"}),
+                         [](const testing::TestParamInfo<StaleKeysCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A program the host (through its module) started is family; a renamed one started by
+// anyone else is not (see the lockdown suite).
+TEST_F(HostProgramTest, AProgramTheHostStartedMayHoldTheForeground) {
+  HostRun run;
+  run.script = {"sleep 100",   "spawn foreign_window.exe", "sleep 1000", "foreground", "unspawn",
+                "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("foreground"), std::vector<std::string>{"foreground spawned"});
+}
+
+// Another program's top-most window, there before the host: lowered on the first ticks and
+// written to the module's log once, however many ticks follow.
+TEST_F(HostProgramTest, AForeignTopMostWindowIsLoweredAndReportedOnce) {
+  HelperProcess overlay(L"foreign_window.exe", L"overlay");
+  ASSERT_TRUE(overlay.ready());
+  const HWND overlayWindow = overlay.Windows().at(0);
+  HostRun run;
+  run.script = {"sleep 1500", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.Lines("event onOverlayWindowLowered"),
+            std::vector<std::string>{"event onOverlayWindowLowered "
+                                     "{\"program\":\"foreign_window.exe\",\"title\":\"overlay\"}"});
+  EXPECT_EQ(GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// Copies of dwmapi.dll and wtsapi32.dll beside the executable are never loaded.
+TEST_F(HostProgramTest, DllsPlantedBesideTheExecutableAreNotLoaded) {
+  TempFolder folder;
+  for (const wchar_t* file : {L"orv_exam_browser.exe", L"orv_restore_lockdown.exe"}) {
+    fs::copy_file(TestbedFolder() / file, folder.path() / file);
+  }
+  fs::create_directories(folder.path() / "data");
+  fs::copy_file(TestbedFolder() / "data" / "app.so", folder.path() / "data" / "app.so");
+  for (const wchar_t* dll : {L"dwmapi.dll", L"wtsapi32.dll"}) {
+    fs::copy_file(TestbedFolder() / "planted" / dll, folder.path() / dll);
+  }
+  const fs::path planted = folder.path() / "planted-loaded.txt";
+  HostRun run;
+  run.program = folder.path() / "orv_exam_browser.exe";
+  run.environment = {{L"ORV_TEST_PLANTED_LOG", planted.wstring()}};
+  run.script = {"sleep 100", "policies", "post 2b1 7", "sleep 100", "call exitApp"};
+  const HostRun::Result r = run.Run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.Lines("policies"), std::vector<std::string>{"policies in-place"});
+  EXPECT_FALSE(fs::exists(planted)) << "a planted DLL was loaded";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "host/windows/foreground_guard.h"
+#include "host/windows/held_keys.h"
 #include "host/windows/lockdown.h"
+#include "host/windows/restore_at_logon.h"
 #include "host/windows/startup.h"
 #include "win_test_support.h"
 
@@ -37,7 +39,9 @@ class GuardedWindow {
       if (m == WM_TIMER && wp == kGuardTimerId) ++self->guardTicks;
       if (m == kReassertForegroundMessage) ++self->reasserts;
       if (m == WM_ACTIVATE && !self->guardSeesActivation) return DefWindowProcW(w, m, wp, lp);
-      if (const auto r = HandleGuardMessage(w, m, wp, lp, [self] { ++self->violations; })) {
+      if (const auto r = HandleGuardMessage(
+              w, m, wp, lp,
+              {[self] { ++self->violations; }, [self](HWND o) { self->lowered.push_back(o); }})) {
         return *r;
       }
     }
@@ -48,6 +52,7 @@ class GuardedWindow {
   int guardTicks = 0;
   int reasserts = 0;
   int violations = 0;
+  std::vector<HWND> lowered;
   bool guardSeesActivation = true;
 };
 
@@ -199,21 +204,24 @@ TEST_F(LockdownTest, ApplyWithoutWindowChangesNothing) {
   EXPECT_EQ(PoliciesReleased(), "");
 }
 
+std::wstring Decimal(HWND window) { return std::to_wstring(reinterpret_cast<INT_PTR>(window)); }
+
 TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
   HelperProcess webview(L"msedgewebview2.exe");
   HelperProcess foreign(L"foreign_window.exe");
-  ASSERT_TRUE(webview.ready() && foreign.ready());
+  HelperProcess ownedForeign(L"foreign_window.exe", Decimal(host.window));
+  ASSERT_TRUE(webview.ready() && foreign.ready() && ownedForeign.ready());
   const HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
                                      host.window, nullptr, nullptr, nullptr);
   const HWND owned = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, host.window,
                                      nullptr, nullptr, nullptr);
   const HWND ownProcess = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
                                           nullptr, nullptr, nullptr);
-  const HWND webviewWindow = webview.Windows().at(0);
-  const HWND foreignWindow = foreign.Windows().at(0);
+  const HWND ownedForeignWindow = ownedForeign.Windows().at(0);
+  ASSERT_EQ(GetWindow(ownedForeignWindow, GW_OWNER), host.window);
 
   // Without a protected window everything is allowed.
-  EXPECT_TRUE(IsAllowedForegroundWindow(foreignWindow));
+  EXPECT_TRUE(IsAllowedForegroundWindow(foreign.Windows().at(0)));
 
   ApplyLockdown(host.window);
   EXPECT_TRUE(IsAllowedForegroundWindow(nullptr));
@@ -221,23 +229,43 @@ TEST_F(LockdownTest, WhichWindowsMayHoldTheForeground) {
   EXPECT_TRUE(IsAllowedForegroundWindow(child));
   EXPECT_TRUE(IsAllowedForegroundWindow(owned));
   EXPECT_TRUE(IsAllowedForegroundWindow(ownProcess));
-  EXPECT_TRUE(IsAllowedForegroundWindow(webviewWindow));
-  EXPECT_FALSE(IsAllowedForegroundWindow(foreignWindow));
+  // Neither a file name nor an owner makes another program's window the host's.
+  EXPECT_FALSE(IsAllowedForegroundWindow(webview.Windows().at(0)));
+  EXPECT_FALSE(IsAllowedForegroundWindow(ownedForeignWindow));
+  EXPECT_FALSE(IsAllowedForegroundWindow(foreign.Windows().at(0)));
   DestroyWindow(ownProcess);
   DestroyWindow(owned);
 }
 
-TEST_F(LockdownTest, GuardTakesTheForegroundBackFromAnotherProgram) {
+// Whatever another program calls itself or whichever window owns its window.
+struct ForeignCase {
+  const char* name;
+  const wchar_t* program;
+  bool ownedByTheKiosk;
+};
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignWindowTest : public LockdownTest, public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignWindowTest, LosesTheForeground) {
+  const ForeignCase& c = GetParam();
   ApplyLockdown(host.window);
   Pump(100ms);
   ASSERT_EQ(GetForegroundWindow(), host.window);
-  HelperProcess foreign(L"foreign_window.exe");
+  HelperProcess foreign(c.program, c.ownedByTheKiosk ? Decimal(host.window) : L"");
   ASSERT_TRUE(foreign.ready());
   const HWND foreignWindow = foreign.Windows().at(0);
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == foreignWindow; }, 3s))
       << "the helper could not take the foreground";
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host.window; }, 3s));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ForeignWindowTest,
+    testing::Values(ForeignCase{"AnotherProgram", L"foreign_window.exe", false},
+                    ForeignCase{"RenamedWebViewRuntime", L"msedgewebview2.exe", false},
+                    ForeignCase{"OwnedByTheKiosk", L"foreign_window.exe", true}),
+    [](const testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
 
 // Each of the guard's three ways of noticing a foreign foreground window is enough alone;
 // with none left, the foreign window keeps the foreground (so nothing else did the work).
@@ -292,15 +320,24 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectorCase{"NoneLeft", false, false, false, false}),
     [](const testing::TestParamInfo<DetectorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LockdownTest, WebViewRuntimeWindowKeepsTheForeground) {
+// A top-most window that never takes the foreground stands above the exam unless the guard
+// takes it out of the top-most band.
+TEST_F(LockdownTest, AForeignTopMostWindowIsLoweredBelowTheKioskOnce) {
   ApplyLockdown(host.window);
   Pump(100ms);
-  HelperProcess webview(L"msedgewebview2.exe");
-  ASSERT_TRUE(webview.ready());
-  const HWND webviewWindow = webview.Windows().at(0);
-  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == webviewWindow; }, 3s));
-  Pump(700ms);  // more than three guard periods
-  EXPECT_EQ(GetForegroundWindow(), webviewWindow);
+  HelperProcess overlay(L"foreign_window.exe", L"overlay");
+  ASSERT_TRUE(overlay.ready());
+  const HWND overlayWindow = overlay.Windows().at(0);
+  ASSERT_TRUE(GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0; }, 2s))
+      << "the overlay stayed top-most";
+  EXPECT_TRUE(GetWindowLongPtrW(host.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(GetForegroundWindow(), host.window);
+  const int ticks = host.guardTicks;
+  PumpUntil([&] { return host.guardTicks >= ticks + 3; }, 2s);
+  // Lowered on the first tick that saw it; later ticks find nothing to do.
+  EXPECT_EQ(host.lowered, std::vector<HWND>{overlayWindow});
 }
 
 TEST_F(LockdownTest, AfterReleaseAnotherProgramKeepsTheForeground) {
@@ -326,6 +363,62 @@ TEST_F(LockdownTest, SessionLockAndLogoffReportUnlockReasserts) {
   EXPECT_EQ(host.violations, 2);
   EXPECT_GE(host.reasserts, reassertsBefore + 1);
 }
+
+// What the SYSTEM task runs at logon, as schtasks.exe is given it.
+TEST(RestoreTaskTest, RunsTheRestoreProgramAsSystemAtEveryLogon) {
+  std::wstring xml = RestoreTaskXml(L"C:\\Prog & <Co>\\orv_restore_lockdown.exe");
+  const std::string text(xml.begin(), xml.end());
+  auto element = [&](const std::string& tag) { return XmlElement(text, tag); };
+  EXPECT_EQ(element("LogonTrigger"), "<Enabled>true</Enabled>");
+  EXPECT_EQ(element("UserId"), "S-1-5-18");
+  EXPECT_EQ(element("RunLevel"), "HighestAvailable");
+  EXPECT_EQ(element("Command"), "C:\\Prog &amp; &lt;Co&gt;\\orv_restore_lockdown.exe");
+  EXPECT_EQ(element("Arguments"), "--machine");
+  EXPECT_EQ(element("DisallowStartIfOnBatteries"), "false");
+}
+
+// A completed chord counts a modifier only when the system holds it too; the letters stay as
+// the hook's record has them (their presses may have been swallowed).
+struct WitnessCase {
+  const char* name;
+  orv::host::HeldKeys recorded;
+  orv::host::HeldKeys system;
+  orv::host::KeyDecision decision;
+};
+void PrintTo(const WitnessCase& c, std::ostream* os) { *os << c.name; }
+
+class ChordWitnessTest : public testing::TestWithParam<WitnessCase> {};
+
+TEST_P(ChordWitnessTest, DecidesOnTheModifiersBothAgreeOn) {
+  const WitnessCase& c = GetParam();
+  ASSERT_TRUE(CompletesChord(c.recorded));
+  const orv::host::HeldKeys held = ConfirmModifiers(c.recorded, c.system);
+  EXPECT_EQ(orv::host::DecideKey({.vkCode = 'M'}, held, false), c.decision);
+}
+
+constexpr orv::host::HeldKeys kAllRecorded{
+    .ctrl = true, .alt = true, .shift = true, .chord1 = true, .chord2 = true};
+constexpr orv::host::HeldKeys kCtrlOnlyRecorded{.ctrl = true, .chord1 = true, .chord2 = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Witness, ChordWitnessTest,
+    testing::Values(
+        WitnessCase{"AllAgree",
+                    kAllRecorded,
+                    {.ctrl = true, .alt = true, .shift = true},
+                    orv::host::KeyDecision::MasterChord},
+        // Ctrl and Alt released on the secure desktop: Shift with the letters is no chord.
+        WitnessCase{"StaleCtrlAndAlt", kAllRecorded, {.shift = true}, orv::host::KeyDecision::Pass},
+        WitnessCase{"StaleAltOnly",
+                    kAllRecorded,
+                    {.ctrl = true, .shift = true},
+                    orv::host::KeyDecision::ExitChord},
+        // The system alone never adds a modifier the record does not hold.
+        WitnessCase{"SystemAloneAddsNothing",
+                    kCtrlOnlyRecorded,
+                    {.ctrl = true, .alt = true, .shift = true},
+                    orv::host::KeyDecision::ExitChord}),
+    [](const testing::TestParamInfo<WitnessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv::test

@@ -81,7 +81,7 @@ std::string ALinkToAnotherFolder(const fs::path& folder, const fs::path& outside
 class PlantedFolderTest : public MachineFolderTest,
                           public testing::WithParamInterface<PlantedCase> {};
 
-TEST_P(PlantedFolderTest, IsTakenBackAsARealAdministratorsOnlyFolder) {
+TEST_P(PlantedFolderTest, IsReplacedByARealAdministratorsOnlyFolder) {
   const std::string cannot = GetParam().plant(folder, outside);
   if (!cannot.empty()) GTEST_SKIP() << cannot;
   ExpectTrustedFolder(SecureFolder(folder.wstring()));
@@ -99,10 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MachineFolderTest, SecuringAgainKeepsTheFilesInside) {
+  if (!keepsDacls) GTEST_SKIP() << "this system keeps no file DACLs: no folder shows trusted";
   SecureFolder(folder.wstring());
   WriteText(folder / "active_session.json", "{}");
   SecureFolder(folder.wstring());
   EXPECT_EQ(ReadText(folder / "active_session.json"), "{}");
+}
+
+// The folders moved aside beside `folder`.
+std::vector<fs::path> MovedAside(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder.parent_path())) {
+    if (e.path().filename().wstring().rfind(folder.filename().wstring() + L".untrusted-", 0) == 0) {
+      found.push_back(e.path());
+    }
+  }
+  return found;
+}
+
+// A folder the student made earlier: the student's handles to it would keep their rights
+// through any change of owner or DACL, so it is moved aside whole and a fresh one made.
+TEST_F(MachineFolderTest, AFolderOfUnknownTrustIsMovedAsideNotAdopted) {
+  fs::create_directories(folder);
+  if (keepsDacls) SetSecurity(folder, L"D:(A;OICI;FA;;;BU)");
+  WriteText(folder / "installer.exe", "the student's program");
+  ExpectTrustedFolder(SecureFolder(folder.wstring()));
+  EXPECT_FALSE(fs::exists(folder / "installer.exe"));
+  const std::vector<fs::path> aside = MovedAside(folder);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadText(aside[0] / "installer.exe"), "the student's program");
+}
+
+// An open handle without delete sharing keeps the folder from being moved: nothing is then
+// offered as trusted, and the folder stays the student's.
+TEST_F(MachineFolderTest, AFolderThatCannotBeMovedAsideFailsClosed) {
+  fs::create_directories(folder);
+  WriteText(folder / "installer.exe", "the student's program");
+  const HANDLE held = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const bool secured = SecureFolder(folder.wstring());
+  CloseHandle(held);
+  EXPECT_FALSE(secured);
+  EXPECT_EQ(ReadText(folder / "installer.exe"), "the student's program");
+  EXPECT_TRUE(MovedAside(folder).empty());
 }
 
 std::vector<std::string> Temporaries(const fs::path& folder) {

@@ -37,6 +37,27 @@ std::optional<std::wstring> RestoreEntry() {
                     L"TalvexorExamBrowserRestore");
 }
 
+std::optional<std::string> RestoreTask() {
+  wchar_t system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring path = std::wstring(system, n) + L"\\Tasks\\TalvexorExamBrowserRestore";
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    bytes.append(buffer, read);
+  CloseHandle(file);
+  // Kept as UTF-16 by Windows and as UTF-8 by Wine: the ASCII of either is enough here.
+  std::string text;
+  for (char c : bytes) {
+    if (c != '\0') text += c;
+  }
+  return text;
+}
+
 const std::vector<PolicyRow>& LockdownRows() {
   static const std::vector<PolicyRow> rows = {
       {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
@@ -86,11 +107,12 @@ std::string PoliciesInPlace() {
     if (value != row.data) return RowName(row) + " is not " + std::to_string(row.data);
   }
   const std::optional<std::wstring> entry = RestoreEntry();
-  const std::wstring flag = L"\" --restore-lockdown";
-  if (!entry || entry->size() < flag.size() ||
-      entry->compare(entry->size() - flag.size(), flag.size(), flag) != 0) {
-    return "no RunOnce entry \"<host>\" --restore-lockdown";
+  const std::wstring program = L"\\orv_restore_lockdown.exe\"";
+  if (!entry || entry->size() < program.size() ||
+      entry->compare(entry->size() - program.size(), program.size(), program) != 0) {
+    return "no RunOnce entry \"<folder>\\orv_restore_lockdown.exe\"";
   }
+  if (!RestoreTask()) return "no restore task";
   return {};
 }
 
@@ -104,6 +126,7 @@ std::string PoliciesReleased() {
     }
   }
   if (RestoreEntry()) return "the RunOnce entry is still there";
+  if (RestoreTask()) return "the restore task is still there";
   return {};
 }
 

@@ -14,6 +14,9 @@ void WriteDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD value)
 std::optional<std::wstring> ReadString(HKEY root, const wchar_t* key, const wchar_t* name);
 // The logon entry that undoes the lockdown after a power cut (HKCU RunOnce).
 std::optional<std::wstring> RestoreEntry();
+// The scheduled task that undoes the machine's rows after a power cut: the definition the
+// system keeps in its Tasks folder, or none.
+std::optional<std::string> RestoreTask();
 
 // The eleven lockdown values, spelled out here as an outside observer sees them.
 struct PolicyRow {
@@ -23,8 +26,9 @@ struct PolicyRow {
   DWORD data;
 };
 const std::vector<PolicyRow>& LockdownRows();
-// Every row present with its data and the restore entry in place / every row gone except
-// ToastEnabled = 1, and no restore entry. On failure the text names the first thing off.
+// Every row present with its data and the restore entry and task in place / every row gone
+// except ToastEnabled = 1, and neither restore entry nor task. On failure the text names the
+// first thing off.
 std::string PoliciesInPlace();
 std::string PoliciesReleased();
 

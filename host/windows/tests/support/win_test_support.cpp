@@ -61,10 +61,11 @@ bool WaitUntilGone(const fs::path& path, std::chrono::milliseconds timeout) {
   return true;
 }
 
-HelperProcess::HelperProcess(const std::wstring& exeName) {
+HelperProcess::HelperProcess(const std::wstring& exeName, const std::wstring& arguments) {
   const fs::path exe = TestbedFolder() / exeName;
   const fs::path readyFile = folder_.path() / "ready";
   std::wstring commandLine = L"\"" + exe.wstring() + L"\" \"" + readyFile.wstring() + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -142,7 +143,7 @@ HostRun::Result HostRun::Run(std::chrono::milliseconds timeout) const {
   }
 
   Result result;
-  const fs::path exe = TestbedFolder() / L"orv_exam_browser.exe";
+  const fs::path exe = program.empty() ? TestbedFolder() / L"orv_exam_browser.exe" : program;
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   std::wstring desktopName = desktop != nullptr ? desktop : L"";
@@ -255,6 +256,13 @@ bool SetSecurity(const fs::path& path, const wchar_t* sddl) {
                                         nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
   LocalFree(descriptor);
   return ok;
+}
+
+std::string XmlElement(const std::string& xml, const std::string& tag) {
+  const size_t start = xml.find("<" + tag + ">");
+  const size_t end = xml.find("</" + tag + ">");
+  if (start == std::string::npos || end == std::string::npos || end < start) return {};
+  return xml.substr(start + tag.size() + 2, end - start - tag.size() - 2);
 }
 
 fs::path SessionFolder() { return fs::path(L"C:\\ProgramData\\TalvexorExamBrowser"); }

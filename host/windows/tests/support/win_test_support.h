@@ -38,7 +38,8 @@ bool WaitUntilGone(const std::filesystem::path& path, std::chrono::milliseconds 
 // the file passed as its first argument); ended when this object goes.
 class HelperProcess {
  public:
-  explicit HelperProcess(const std::wstring& exeName);
+  // `arguments` follow the ready file on its command line.
+  explicit HelperProcess(const std::wstring& exeName, const std::wstring& arguments = L"");
   ~HelperProcess();
   DWORD pid() const { return info_.dwProcessId; }
   bool ready() const { return ready_; }
@@ -54,6 +55,7 @@ class HelperProcess {
 // One run of orv_exam_browser.exe with a script for the test module.
 struct HostRun {
   std::vector<std::string> script;
+  std::filesystem::path program;  // the host executable; empty: the test bed's
   std::wstring arguments = L"--no-default-desktop-relaunch";
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   const wchar_t* desktop = nullptr;     // STARTUPINFO desktop, e.g. L"WinSta0\\Other"
@@ -83,6 +85,9 @@ std::string TrustedFolderSecurity();
 bool SystemKeepsFileDacls();
 // Replaces the DACL with the one in `sddl` (protected when it says "P").
 bool SetSecurity(const std::filesystem::path& path, const wchar_t* sddl);
+
+// The text between <tag> and </tag>, or empty.
+std::string XmlElement(const std::string& xml, const std::string& tag);
 
 // The session file folder of the host, and its two files.
 std::filesystem::path SessionFolder();

@@ -25,6 +25,11 @@
 //   dpi <l> <t> <r> <b>      send WM_DPICHANGED with that suggested rectangle
 //   hook <message> <result>  the engine's window-message hook claims <message> from now on
 //   shrink | unfocus         make the view 10 x 10 pixels / take the keyboard focus away
+//   stall <ms> <keys>        hold this (the UI) thread for <ms>; meanwhile another thread
+//                            injects the keys (as for "keys") 200 ms into the stall
+//   spawn <exe>              start the test bed's program <exe>, a child of the host
+//   foreground               log "foreground spawned|other": whose window is in front
+//   unspawn                  end the spawned program
 #include <windows.h>
 
 #include <csignal>
@@ -96,19 +101,56 @@ struct Engine {
   void* frameUser = nullptr;
   unsigned hookMessage = 0;
   int64_t hookResult = 0;
+  PROCESS_INFORMATION spawned{};
 };
 
 HWND TopLevel(Engine* e) { return GetAncestor(e->view, GA_ROOT); }
 
-void SendKeys(std::istringstream& in) {
-  std::string token;
-  while (in >> token) {
+void SendKeyTokens(const std::vector<std::string>& tokens) {
+  for (const std::string& token : tokens) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = static_cast<WORD>(std::stoi(token.substr(1)));
     input.ki.dwFlags = token[0] == '-' ? KEYEVENTF_KEYUP : 0;
     SendInput(1, &input, sizeof(input));
   }
+}
+
+std::vector<std::string> Tokens(std::istringstream& in) {
+  std::vector<std::string> tokens;
+  std::string token;
+  while (in >> token) tokens.push_back(token);
+  return tokens;
+}
+
+// The keys arrive while the UI thread sleeps: only a hook on a thread of its own answers.
+void Stall(std::istringstream& in) {
+  int ms = 0;
+  in >> ms;
+  auto* tokens = new std::vector<std::string>(Tokens(in));
+  const HANDLE injector = CreateThread(
+      nullptr, 0,
+      [](void* param) -> DWORD {
+        std::unique_ptr<std::vector<std::string>> keys(
+            static_cast<std::vector<std::string>*>(param));
+        Sleep(200);
+        SendKeyTokens(*keys);
+        return 0;
+      },
+      tokens, 0, nullptr);
+  Sleep(static_cast<DWORD>(ms));
+  if (injector != nullptr) {
+    WaitForSingleObject(injector, INFINITE);
+    CloseHandle(injector);
+  }
+}
+
+std::wstring TestbedProgram(const std::string& name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self);
+  path.resize(path.find_last_of(L'\\') + 1);
+  return path + std::wstring(name.begin(), name.end());
 }
 
 void LogState(Engine* e) {
@@ -161,7 +203,31 @@ void RunStep(Engine* e, const std::string& line) {
   } else if (op == "state") {
     LogState(e);
   } else if (op == "keys") {
-    SendKeys(in);
+    SendKeyTokens(Tokens(in));
+  } else if (op == "stall") {
+    Stall(in);
+  } else if (op == "spawn") {
+    std::string name;
+    in >> name;
+    const std::wstring program = TestbedProgram(name);
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                   nullptr, &startup, &e->spawned);
+  } else if (op == "foreground") {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+    Log(std::string("foreground ") +
+        (pid != 0 && pid == e->spawned.dwProcessId ? "spawned" : "other"));
+  } else if (op == "unspawn") {
+    if (e->spawned.hProcess != nullptr) {
+      TerminateProcess(e->spawned.hProcess, 0);
+      WaitForSingleObject(e->spawned.hProcess, 5000);
+      CloseHandle(e->spawned.hThread);
+      CloseHandle(e->spawned.hProcess);
+      e->spawned = {};
+    }
   } else if (op == "post") {
     unsigned message = 0;
     unsigned long long wparam = 0;
