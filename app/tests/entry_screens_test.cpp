@@ -157,6 +157,23 @@ TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
   WebViewRuntimeService missing({paths, [](const QString&) { return std::nullopt; }, none});
   RuntimeInstaller installer(missing, *makePlatformSignatureVerifier(config), {paths, {}});
   check("dialog-webview2-missing", new WebViewStatusDialog(missing, installer));
+  {
+    // The progress line appears, and the install ends (it fails: nothing is reachable here).
+    SCOPED_TRACE("install progress");
+    auto* d = new WebViewStatusDialog(missing, installer);
+    QPointer<WebViewStatusDialog> guard(d);
+    stack->showDialog(d, false);
+    QTest::qWait(40);
+    d->_install();
+    ASSERT_TRUE(d->progressLabel()->isVisible());
+    QTest::qWait(40);
+    checkLayout(d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && !d->isInstalling(); }));
+    QTest::qWait(40);
+    checkLayout(d);
+    save("dialog-webview2-install-failed");
+    stack->closeLayer(d);
+  }
   WebViewRuntimeService ready({AppPaths::under(dir.file("ready"))});
   ASSERT_NE(test::runTask(ready.ensureInitialized()), nullptr);
   check("dialog-webview2-ready", new WebViewStatusDialog(ready, installer));

@@ -11,6 +11,7 @@
 #include "app/core/services/google_auth_service.h"
 #include "app/core/services/session_marker.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
+#include "app/tests/helpers/overlay_window.h"
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
@@ -296,6 +297,7 @@ TEST_F(ExamExitTest, TopBarMenusAreDrawnInTheWindowAndWorkByKeyboardEscapeAndScr
   ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
   bar->googleButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  test::waitOutScrimGuard();
   QTest::mouseClick(window.childAt(window.width() - 5, window.height() - 5), Qt::LeftButton);
   ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
   test::spinFor(50);
