@@ -105,8 +105,10 @@ TEST_F(ExamExitTest, CachedCodeIsCheckedOffTheUiThreadWhileTheDialogShowsItIsBus
   EXPECT_FALSE(dialog->confirmButton()->isEnabled());
   EXPECT_FALSE(dialog->cancelButton()->isEnabled());
   EXPECT_FALSE(dialog->codeField()->isEnabled());
+  EXPECT_TRUE(dialog->confirmButton()->isBusy()) << "its spinner turns in the button";
   ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode(); }, 5000));
   EXPECT_FALSE(dialog->isBusy());
+  EXPECT_FALSE(dialog->confirmButton()->isBusy());
   EXPECT_TRUE(dialog->confirmButton()->isEnabled());
   EXPECT_TRUE(dialog->codeField()->isEnabled());
   EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);

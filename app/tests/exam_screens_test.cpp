@@ -45,7 +45,9 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
   }
   void checkState(const QString& name) {
     SCOPED_TRACE(name.toStdString());
-    test::spinFor(60);
+    // The layouts that a change posts have run once nothing is cut any more.
+    test::spinUntil([&] { return cutTexts(&window).isEmpty(); }, 2000);
+    test::spinFor(30);
     EXPECT_EQ(cutTexts(&window), QStringList());
   }
   void checkAndSave(const QString& name) {
@@ -78,11 +80,17 @@ TEST_P(ExamScreens, WaitingPage) {
   open(path, stillTimings(), std::nullopt, false);
   ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
   ASSERT_TRUE(screen->waitingPage()->isVisible());
-  // Both buttons show their whole text, side by side or one above the other.
+  // Both buttons show their whole text, side by side on every lab screen.
   for (ui::MaterialButton* b :
        {screen->waitingPage()->exitButton(), screen->waitingPage()->reloadButton()})
     EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
   checkAndSave(QStringLiteral("exam-waiting"));
+  EXPECT_EQ(screen->waitingPage()->exitButton()->y(), screen->waitingPage()->reloadButton()->y());
+  // A narrow window puts them one above the other, each still whole.
+  window.resize(420, window.height());
+  test::spinFor(60);
+  EXPECT_LT(screen->waitingPage()->exitButton()->y(), screen->waitingPage()->reloadButton()->y());
+  EXPECT_EQ(cutTexts(&window), QStringList());
   EXPECT_EQ(unnamedControls(screen->waitingPage()), QStringList());
 }
 

@@ -19,11 +19,11 @@
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/runtime_account_dialogs.h"
-#include "app/views/ui/status_mark.h"
 #include "app/views/exam/install_card.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/notice.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/status_mark.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
@@ -185,8 +185,12 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   GoogleLoginPage* page = nullptr;
   ASSERT_TRUE(test::spinUntil(
       [&] { return (page = qobject_cast<GoogleLoginPage*>(window.topContent())) != nullptr; }));
+  QWidget* bar = page->finishButton()->parentWidget();
+  const int barHeight = bar->height();
   ASSERT_TRUE(test::spinUntil([&] { return account.status().email.has_value(); }, 20000))
       << "requests: " << google_->requests().size();
+  test::spinFor(40);
+  EXPECT_EQ(bar->height(), barHeight) << "the bar keeps its height when \"Selesai\" appears";
   EXPECT_EQ(google_->count("accounts.google.com/ServiceLogin?hl=id"), 1u);
   const QString email = account.status().email.value_or("-");
   EXPECT_EQ(email, "murid.satu@gmail.com") << qPrintable(email);
@@ -214,7 +218,10 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   // The start page signs in again (its cookie), and the screen follows.
   ASSERT_TRUE(test::spinUntil([&] { return account.status().signedIn; }, 10000));
 
-  page->finishButton()->click();
+  // Escape is the keyboard's way back.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
   ASSERT_TRUE(test::spinUntil([&] { return signedIn.has_value(); }, 10000));
   EXPECT_TRUE(*signedIn);
 }

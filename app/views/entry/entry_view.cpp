@@ -14,6 +14,7 @@
 #include "app/views/entry/entry_input.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/status_panel.h"
+#include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
 
 namespace orv {
@@ -64,6 +65,8 @@ EntryView::EntryView(EntryServices services, EntryHooks hooks, std::optional<QSt
 EntryView::~EntryView() = default;
 
 void EntryView::_onFirstFrame() {
+  // A student begins with the first way into an exam, not with the header's icons.
+  scanQr_->setFocus(Qt::OtherFocusReason);
   _start([](ActivityLogger& log) -> QCoro::Task<> {
     co_await log.init();
     co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));

@@ -76,10 +76,11 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
 
   auto* chip = new QWidget;
   chip->setObjectName(QStringLiteral("statusChip"));
+  chip->setFixedHeight(kChipHeight);
   chip->setStyleSheet(
       QStringLiteral("#statusChip { background: rgba(255,255,255,0.10); border-radius: 14px; }"));
   auto* chipRow = new QHBoxLayout(chip);
-  chipRow->setContentsMargins(10, 4, 12, 4);
+  chipRow->setContentsMargins(12, 0, 12, 0);
   chipRow->setSpacing(6);
   batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
   batteryText_ = ui::plainLabel();
@@ -98,36 +99,36 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->addWidget(dot);
   chipRow->addWidget(clockIcon);
   chipRow->addWidget(clock_);
-  row->addWidget(chip);
+  row->addWidget(chip, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
-  exitLabelled_ = new QWidget;
-  exitLabelled_->setObjectName(QStringLiteral("exitBox"));
-  exitLabelled_->setToolTip(QStringLiteral("Keluar Ujian"));
-  exitLabelled_->setCursor(Qt::PointingHandCursor);
-  exitLabelled_->setStyleSheet(QStringLiteral(
-      "#exitBox { background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
-      " border-radius: 10px; }"));
-  auto* exitRow = new QHBoxLayout(exitLabelled_);
-  exitRow->setContentsMargins(10, 4, 12, 4);
-  exitRow->setSpacing(6);
+  // The whole red box is the button; it sits centred in the bar like the chip.
   auto* exitButton = new QToolButton;
-  exitButton->setObjectName(QStringLiteral("exitLabelledButton"));
+  exitLabelled_ = exitButton;
+  exitButton->setObjectName(QStringLiteral("exitBox"));
   exitButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitButton->setIconSize(QSize(18, 18));
   exitButton->setText(QStringLiteral("Keluar"));
   exitButton->setToolTip(QStringLiteral("Keluar Ujian"));
-  exitButton->setAutoRaise(true);
-  exitButton->setStyleSheet(QStringLiteral(
-      "QToolButton { color: #FCA5A5; font-weight: bold; border: none; background: transparent; }"));
-  exitRow->addWidget(exitButton);
+  exitButton->setAccessibleName(QStringLiteral("Keluar Ujian"));
+  exitButton->setCursor(Qt::PointingHandCursor);
+  exitButton->setFocusPolicy(Qt::TabFocus);
+  exitButton->setFixedHeight(kChipHeight);
+  exitButton->setStyleSheet(
+      QStringLiteral("#exitBox { color: #FCA5A5; font-weight: bold; padding: 0 12px;"
+                     " background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
+                     " border-radius: 10px; }"
+                     "#exitBox:hover { background: rgba(239,68,68,0.28); }"
+                     "#exitBox:focus { border: 2px solid %1; }")
+          .arg(ui::color(ui::colors::kSecondary).name()));
   connect(exitButton, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
   exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
   connect(exitIcon_, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
-  row->addWidget(exitLabelled_);
+  row->addWidget(exitLabelled_, 0, Qt::AlignVCenter);
   row->addWidget(exitIcon_);
 
   connect(&screen_, &ExamWebView::stateChanged, this, &ExamTopBar::refresh);
@@ -147,7 +148,11 @@ QToolButton* ExamTopBar::toolButton(ui::Icon icon, const QString& tip) {
   b->setStyleSheet(
       QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                      "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-                     "QToolButton::menu-indicator { image: none; }"));
+                     // Only Tab gives these buttons the focus: its ring is the keyboard's.
+                     "QToolButton:focus { border: 2px solid %1; }"
+                     "QToolButton::menu-indicator { image: none; }")
+          .arg(ui::color(ui::colors::kSecondary).name()));
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 

@@ -108,11 +108,13 @@ bool WaitingPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WaitingPage::_arrangeButtons() {
-  // Side by side while both fit the column at their full width, one above the other otherwise.
+  // The texts keep a readable measure; the column widens for the two buttons side by side
+  // when the page has room, and they go one above the other only when it has not.
   const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + buttons_->spacing();
-  const int available = column_->contentsRect().width() -
-                        column_->layout()->contentsMargins().left() -
-                        column_->layout()->contentsMargins().right();
+  const QMargins margins = column_->layout()->contentsMargins();
+  const int widest = qMax(kMaxWidth, needed + margins.left() + margins.right());
+  if (column_->maximumWidth() != widest) column_->setMaximumWidth(widest);
+  const int available = column_->contentsRect().width() - margins.left() - margins.right();
   buttons_->setDirection(available >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -91,6 +92,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   reset_ = new TextButton(QStringLiteral("Reset Sesi"), kRestart, color(colors::kAmber));
   row->addWidget(reset_);
   finish_ = new FilledButton(QStringLiteral("Selesai"), Icon::Check, color(colors::kGreen));
+  finish_->setCompact(true);  // the bar keeps its height when it appears
   row->addWidget(finish_);
   column->addWidget(bar);
 
@@ -149,6 +151,10 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   column->addWidget(signedInBar_);
 
   connect(back, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
+  // The keyboard's way back, as the back arrow.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { _start(_finishAndPop()); });
   connect(finish_, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
   connect(finishBack, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
   connect(reload, &QAbstractButton::clicked, this, [this] {

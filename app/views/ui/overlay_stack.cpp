@@ -135,6 +135,12 @@ class Layer final : public QWidget {
       stack_->removeLayer(this, QVariant());
       return;
     }
+    // The focus rests on the layer itself: Enter still reaches the dialog's default action.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* frame = qobject_cast<DialogFrame*>(content_.data());
+        enter && frame && QApplication::focusWidget() == this && !event->isAutoRepeat() &&
+        frame->pressDefault())
+      return;
     QWidget::keyPressEvent(event);
   }
 
