@@ -26,6 +26,7 @@
 #include "app/views/google/google_login_page.h"
 #include "app/views/report/debugger_dialog.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/theme.h"
 #include "app/views/update/update_dialogs.h"
 #include "tests/support/qt_print.h"
 
@@ -37,6 +38,8 @@ using namespace std::chrono_literals;
 class EntryScreens : public EntryFixture, public ::testing::WithParamInterface<LabScreen> {
  protected:
   void SetUp() override {
+    // The fonts and theme the module sets up at its start, so the pictures are the product's.
+    ASSERT_TRUE(ui::setUpLook(*qApp));
     overloadTick = 1h;  // the countdown stands still for the picture
     windowSize = GetParam().windowSize();
     show();

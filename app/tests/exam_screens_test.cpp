@@ -32,8 +32,7 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     // The fonts and theme the module sets up at its start, so the pictures are the product's.
-    ASSERT_TRUE(ui::loadEmbeddedFonts());
-    ui::applyTheme(*qApp);
+    ASSERT_TRUE(ui::setUpLook(*qApp));
     windowSize = GetParam().windowSize();
     ExamScreenFixture::SetUp();
   }

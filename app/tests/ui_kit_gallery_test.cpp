@@ -28,8 +28,7 @@ using namespace std::chrono_literals;
 class UiKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(loadEmbeddedFonts());
-    applyTheme(*qApp);
+    ASSERT_TRUE(setUpLook(*qApp));
   }
 };
 

@@ -87,5 +87,8 @@ QString styleSheet();
 void applyTheme(QApplication& app);
 // Registers the embedded Roboto faces and the icon font; false when one is missing.
 bool loadEmbeddedFonts();
+// The look the application starts with: the embedded fonts, then the theme. The one set-up
+// for the module and for every picture of its screens; false when a font is missing.
+bool setUpLook(QApplication& app);
 
 }  // namespace orv::ui
