@@ -116,8 +116,7 @@ TEST_P(EntryScreens, EveryDialog) {
                               QStringLiteral("Kode ujian 'ZZZ99' tidak terdaftar di server."),
                               QStringLiteral("Kode / QR Tidak Sesuai")));
   check("dialog-system-error",
-        makeNotificationAlert(tone::darkRed(), ui::Icon::Error,
-                              QStringLiteral("Terjadi kesalahan sistem: Invalid resolver reply"),
+        makeNotificationAlert(tone::darkRed(), ui::Icon::Error, systemErrorText(),
                               QStringLiteral("Gagal Memulai Ujian")));
   check("dialog-overload",
         new OverloadWaitingDialog(QStringLiteral(
@@ -174,6 +173,7 @@ TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
     QTest::qWait(40);
     checkLayout(d);
     ASSERT_TRUE(QTest::qWaitFor([&] { return guard && !d->isInstalling(); }));
+    EXPECT_EQ(d->progressLabel()->text(), runtimeInstallFailedText()) << "no \"trying\" line left";
     QTest::qWait(40);
     checkLayout(d);
     save("dialog-webview2-install-failed");

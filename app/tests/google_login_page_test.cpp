@@ -272,7 +272,8 @@ TEST_F(GoogleLoginPageTest, WithoutARuntimeTheCardOffersTheInstallAndShowsItsFai
   EXPECT_TRUE(page->installStatus().startsWith(
       "Gagal memasang WebView2 secara otomatis. Silakan jalankan irm "))
       << qPrintable(page->installStatus());
-  EXPECT_TRUE(page->installStatus().endsWith("/win | iex atau unduh WebView2 Offline Installer."));
+  EXPECT_TRUE(page->installStatus().contains("/win | iex atau unduh WebView2 Offline Installer."));
+  EXPECT_TRUE(page->installStatus().endsWith("Minta bantuan teknisi lab untuk langkah ini."));
   EXPECT_TRUE(page->installCard()->installButton()->isVisible()) << "offered again";
   page->installCard()->reportButton()->click();
   EXPECT_TRUE(reported);
@@ -290,8 +291,8 @@ TEST_F(GoogleLoginPageTest, EntryDialogsShowWhatTheServicesKnow) {
   EXPECT_TRUE(dialog->installButton()->isVisible());
   dialog->installButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return !dialog->isInstalling(); }));
-  EXPECT_EQ(dialog->progressLabel()->text(), "Memulai instalasi WebView2...")
-      << "no installer reported anything, so the first text stays";
+  EXPECT_EQ(dialog->progressLabel()->text(), entry::runtimeInstallFailedText())
+      << "a failed install ends on its failure, not on a line that something is being tried";
   EXPECT_TRUE(dialog->installButton()->isVisible());
   dialog->done();
 

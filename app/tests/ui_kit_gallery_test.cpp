@@ -27,9 +27,7 @@ using namespace std::chrono_literals;
 
 class UiKit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(setUpLook(*qApp));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(setUpLook(*qApp)); }
 };
 
 TEST_F(UiKit, EveryIconTheScreensNeedIsAGlyphOfTheEmbeddedIconFont) {

@@ -97,8 +97,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   } else if (failure) {
     _start(_showOverloadWaitingDialog(failure->message, t));
   } else if (otherError) {
-    _start(_showNotificationAlert(entry::tone::darkRed(), Icon::Error,
-                                  QStringLiteral("Terjadi kesalahan sistem: ") + *otherError,
+    _start(_showNotificationAlert(entry::tone::darkRed(), Icon::Error, entry::systemErrorText(),
                                   QStringLiteral("Gagal Memulai Ujian")));
   }
   _setBusy(false);

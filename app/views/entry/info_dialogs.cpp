@@ -97,6 +97,12 @@ DialogFrame* makeMultiDisplayDialog() {
   return d;
 }
 
+QString systemErrorText() {
+  return QStringLiteral(
+      "Terjadi kesalahan sistem: ujian belum dapat dibuka. Coba sekali lagi; bila tetap gagal, "
+      "minta bantuan pengawas atau teknisi lab.");
+}
+
 DialogFrame* makeNotificationAlert(const QColor& c, Icon icon, const QString& message,
                                    const QString& title) {
   auto* d = new DialogFrame();

@@ -34,6 +34,12 @@ QLabel* line(QWidget* parent, const QColor& color, int size, QFont::Weight weigh
 
 // ---- WebView2 ----
 
+QString runtimeInstallFailedText() {
+  return QStringLiteral(
+      "Gagal memasang WebView2 secara otomatis. Minta bantuan teknisi lab untuk memasang "
+      "Microsoft Edge WebView2 Runtime; rincian kegagalan ada di log aplikasi.");
+}
+
 WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
                                          RuntimeInstaller& installer, QWidget* parent)
     : DialogFrame(parent), runtime_(runtime), installer_(installer) {
@@ -100,6 +106,8 @@ QCoro::Task<> WebViewStatusDialog::_install() {
   const bool ok = co_await installing;
   if (!self) co_return;
   installing_ = false;
+  // Nothing more is tried: the last attempt's line gives way to the end of the story.
+  if (!ok) progressText_ = runtimeInstallFailedText();
   _rebuild();
   emit installFinished(ok);
 }

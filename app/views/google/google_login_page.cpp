@@ -341,7 +341,9 @@ QCoro::Task<> GoogleLoginPage::_installRuntimeFromUi() {
     while (base.endsWith(u'/')) base.chop(1);
     installStatus_ =
         QStringLiteral("Gagal memasang WebView2 secara otomatis. Silakan jalankan irm ") + base +
-        QStringLiteral("/win | iex atau unduh WebView2 Offline Installer.");
+        QStringLiteral("/win | iex atau unduh WebView2 Offline Installer.") +
+        // The PC is locked for the student: the command is the technician's.
+        QStringLiteral(" Minta bantuan teknisi lab untuk langkah ini.");
   }
   _rebuild();
 }
