@@ -17,7 +17,6 @@
 #include "app/tests/helpers/screen_sizes.h"
 #include "app/tests/helpers/text_fit.h"
 #include "app/views/entry/busy_overlay.h"
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
@@ -112,12 +111,12 @@ TEST_P(EntryScreens, EveryDialog) {
   check("dialog-display-two", makeDisplayDialog(false));
   check("dialog-multi-display", makeMultiDisplayDialog());
   check("dialog-not-found",
-        makeNotificationAlert(tone::red(), ui::Icon::QrCodeScanner,
+        makeNotificationAlert(ui::color(ui::colors::kStatusBad), ui::Icon::QrCodeScanner,
                               QStringLiteral("Kode ujian 'ZZZ99' tidak terdaftar di server."),
                               QStringLiteral("Kode / QR Tidak Sesuai")));
   check("dialog-system-error",
-        makeNotificationAlert(tone::darkRed(), ui::Icon::Error, systemErrorText(),
-                              QStringLiteral("Gagal Memulai Ujian")));
+        makeNotificationAlert(ui::color(ui::colors::kSystemError), ui::Icon::Error,
+                              systemErrorText(), QStringLiteral("Gagal Memulai Ujian")));
   check("dialog-overload",
         new OverloadWaitingDialog(QStringLiteral(
             "Server ujian sedang melayani banyak siswa secara bersamaan (Overload). Sistem akan "

@@ -241,6 +241,15 @@ TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSize
   window.resize(600, 700);
   test::spinFor(50);
   EXPECT_TRUE(bar->labelledExit()->isVisible());
+  // The chip and the exit box sit centred in the bar at one height, and the whole box is the
+  // button: a press at its left edge opens the exit dialog.
+  QWidget* exitBox = bar->labelledExit();
+  EXPECT_EQ(exitBox->height(), exam::ExamTopBar::kChipHeight);
+  EXPECT_EQ(exitBox->y(), (bar->height() - exitBox->height()) / 2);
+  QTest::mouseClick(exitBox, Qt::LeftButton, {}, QPoint(3, exitBox->height() / 2));
+  ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<ProctorDialog*>(window.topContent()); }));
+  qobject_cast<ProctorDialog*>(window.topContent())->cancelButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return window.dialogCount() == 0; }));
 
   bar->textSizeButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));

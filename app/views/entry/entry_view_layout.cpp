@@ -101,9 +101,9 @@ void EntryView::_buildLayout() {
   titles->addWidget(title);
   titles->addWidget(school);
   header->addLayout(titles, 1);
-  updateIcon_ = new RoundIconButton(entry::glyph::SystemUpdateAlt, color(colors::kBlue),
+  updateIcon_ = new RoundIconButton(Icon::SystemUpdateAlt, color(colors::kBlue),
                                     QStringLiteral("Cek Pembaruan Aplikasi"), column);
-  reportIcon_ = new RoundIconButton(Icon::BugReport, color(colors::kRed),
+  reportIcon_ = new RoundIconButton(Icon::ReportProblem, color(colors::kRed),
                                     QStringLiteral("Lapor Kendala / Debugger"), column);
   header->addWidget(updateIcon_, 0, Qt::AlignVCenter);
   header->addWidget(reportIcon_, 0, Qt::AlignVCenter);
@@ -158,7 +158,7 @@ void EntryView::_buildLayout() {
   auto* pills = new QHBoxLayout();
   pills->setSpacing(10);
   updatePill_ = new PillButton(QStringLiteral("Cek Update (v%1)").arg(services_.config.versionName),
-                               entry::glyph::SystemUpdateAlt, color(colors::kBlue), column);
+                               Icon::SystemUpdateAlt, color(colors::kBlue), column);
   exitPill_ = new PillButton(QStringLiteral("Keluar Aplikasi"), Icon::PowerSettingsNew,
                              color(colors::kRed), column);
   pills->addStretch(1);

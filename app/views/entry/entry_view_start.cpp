@@ -7,7 +7,6 @@
 #include "app/core/services/security_channel.h"
 #include "app/core/services/unawaited_tasks.h"
 #include "app/views/entry/busy_overlay.h"
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_input.h"
 #include "app/views/entry/entry_view.h"
 #include "app/views/entry/info_dialogs.h"
@@ -92,13 +91,13 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   }
   if (!self) co_return;
   if (failure && failure->kind == ExamResolveFailure::Kind::NotFound) {
-    _start(_showNotificationAlert(entry::tone::red(), Icon::QrCodeScanner, failure->message,
-                                  QStringLiteral("Kode / QR Tidak Sesuai")));
+    _start(_showNotificationAlert(ui::color(ui::colors::kStatusBad), Icon::QrCodeScanner,
+                                  failure->message, QStringLiteral("Kode / QR Tidak Sesuai")));
   } else if (failure) {
     _start(_showOverloadWaitingDialog(failure->message, t));
   } else if (otherError) {
-    _start(_showNotificationAlert(entry::tone::darkRed(), Icon::Error, entry::systemErrorText(),
-                                  QStringLiteral("Gagal Memulai Ujian")));
+    _start(_showNotificationAlert(ui::color(ui::colors::kSystemError), Icon::Error,
+                                  entry::systemErrorText(), QStringLiteral("Gagal Memulai Ujian")));
   }
   _setBusy(false);
 }

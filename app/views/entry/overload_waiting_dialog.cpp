@@ -1,10 +1,10 @@
 #include "app/views/entry/overload_waiting_dialog.h"
+#include "app/views/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/entry/entry_colors.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
@@ -16,14 +16,16 @@ using namespace ui;
 OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono::milliseconds tick,
                                              QWidget* parent)
     : DialogFrame(parent) {
-  setTitle(QStringLiteral("Antrean Server Ujian"), Icon::HourglassTop, tone::amber());
+  setTitle(QStringLiteral("Antrean Server Ujian"), Icon::HourglassTop,
+           ui::color(ui::colors::kAmber));
   addMessage(message);
 
   auto* box = new QFrame(this);
   box->setObjectName(QStringLiteral("countdownBox"));
   box->setStyleSheet(QStringLiteral("#countdownBox { background: %1; border: 1px solid %2; "
                                     "border-radius: 12px; }")
-                         .arg(tint(tone::amber(), 0.10).name(), tint(tone::amber(), 0.35).name()));
+                         .arg(tint(ui::color(ui::colors::kAmber), 0.10).name(),
+                              tint(ui::color(ui::colors::kAmber), 0.35).name()));
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
@@ -34,8 +36,7 @@ OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono
   row->addWidget(countdown_, 1);
   content()->addWidget(box);
 
-  cancel_ =
-      addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), std::nullopt);
+  cancel_ = addButton(new TextButton(QStringLiteral("Batal")), std::nullopt);
   connectNow_ = addButton(new FilledButton(QStringLiteral("Hubungkan Sekarang"), Icon::Refresh),
                           std::nullopt);
   connect(cancel_, &QAbstractButton::clicked, this, [this] { _finish(QVariant()); });

@@ -68,7 +68,7 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
 }
 
 void InstallCard::setState(bool installing, const QString& status) {
-  status_->setText(status);
+  status_->setText(ui::keepFiguresTogether(status));
   status_->setVisible(!status.isEmpty());
   spinner_->setVisible(installing);
   buttons_->setVisible(!installing);

@@ -81,7 +81,7 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   buttons_->addWidget(reload_, 1);
   col->addLayout(buttons_);
   report_ = new ui::TextButton(QStringLiteral("Buka Debugger & Lapor Kendala ke Server"),
-                               ui::Icon::BugReport, ui::color(ui::colors::kRed));
+                               ui::Icon::ReportProblem, ui::color(ui::colors::kRed));
   col->addWidget(report_, 0, Qt::AlignHCenter);
   col->addStretch(1);
 

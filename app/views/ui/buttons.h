@@ -98,7 +98,7 @@ class TextButton : public MaterialButton {
   Q_OBJECT
  public:
   explicit TextButton(const QString& text, std::optional<Icon> icon = std::nullopt,
-                      QColor accent = color(colors::kPrimary), QWidget* parent = nullptr)
+                      QColor accent = color(colors::kNeutralAction), QWidget* parent = nullptr)
       : MaterialButton(Style::Text, text, icon, std::move(accent), parent) {}
 };
 

@@ -46,6 +46,22 @@ inline constexpr QRgb kRedPale = 0xFCA5A5;    // exit icon on the dark top bar
 inline constexpr QRgb kAmber = 0xF59E0B;      // warnings, exit dialog title
 inline constexpr QRgb kGreen = 0x059669;      // success, signed in
 inline constexpr QRgb kBlue = 0x1D4ED8;       // update and install actions
+
+// The entry screen's security topics and their states.
+inline constexpr QRgb kEnvironment = 0x3949AB;     // kiosk, web runtime, do-not-disturb (indigo)
+inline constexpr QRgb kKeyboardGuard = 0x5E35B1;   // the keyboard shortcuts (deep purple)
+inline constexpr QRgb kDisplayGuard = 0x00897B;    // the single display (teal)
+inline constexpr QRgb kInstall = 0x1E88E5;         // the runtime's install, signing in
+inline constexpr QRgb kWarning = 0xEF6C00;         // something to see to first
+inline constexpr QRgb kStatusOk = 0x2E7D32;        // a status line that is fine
+inline constexpr QRgb kStatusOkStrong = 0x1B5E20;  // the same, dark green
+inline constexpr QRgb kStatusBad = 0xD32F2F;       // a status line or answer that refuses
+inline constexpr QRgb kSystemError = 0xB71C1C;     // a failure of the system itself
+inline constexpr QRgb kStatusNeutral = 0x607D8B;   // a status that is neither
+inline constexpr QRgb kChipField = 0xE6ECF5;       // the status chips' field
+
+// The one colour of the low-emphasis answers of every dialog ("Batal", "Tutup").
+inline constexpr QRgb kNeutralAction = 0x616161;
 }  // namespace colors
 
 // `c` as an opaque QColor (the constants above carry no alpha).
