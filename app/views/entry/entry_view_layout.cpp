@@ -175,7 +175,7 @@ void EntryView::_buildLayout() {
   auto* footer = new entry::ClickableLabel(
       QStringLiteral("Talvexor Exam Browser · SMK Orvanel · © %1").arg(year), column);
   footer->setFont(textFont(12, QFont::Normal));
-  footer->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+  footer->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kFaintText).name()));
   footer->setAlignment(Qt::AlignHCenter);
   footer->setCursor(Qt::PointingHandCursor);
   connect(footer, &entry::ClickableLabel::clicked, this, [this] { _openProblemReport(); });

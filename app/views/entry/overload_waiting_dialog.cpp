@@ -29,10 +29,12 @@ OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  row->addWidget(new ui::Spinner(18, QColor(0xB45309), 2, box), 0, Qt::AlignVCenter);
+  row->addWidget(new ui::Spinner(18, ui::color(ui::colors::kAmberText), 2, box), 0,
+                 Qt::AlignVCenter);
   countdown_ = ui::plainLabel({}, box);
   countdown_->setFont(textFont(14, QFont::Medium));
-  countdown_->setStyleSheet(QStringLiteral("color: #92400E;"));
+  countdown_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(ui::color(ui::colors::kAmberTextStrong).name()));
   row->addWidget(countdown_, 1);
   content()->addWidget(box);
 

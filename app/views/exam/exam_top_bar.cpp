@@ -19,9 +19,6 @@ namespace {
 constexpr auto kBatteryAlert = static_cast<ui::Icon>(0xe19c);    // battery_alert
 constexpr auto kBatteryPartial = static_cast<ui::Icon>(0xe1a5);  // battery_std
 constexpr auto kAccessTime = static_cast<ui::Icon>(0xe192);      // access_time
-constexpr QRgb kAmberAccent = 0xFFD740;
-constexpr QRgb kRedAccent = 0xFF5252;
-constexpr QRgb kGreenAccent = 0x69F0AE;
 
 QIcon glyph(ui::Icon icon, const QColor& color) {
   QIcon i;
@@ -44,7 +41,7 @@ QStringList textSizeMenuTexts(int percent) {
 }
 
 BatteryLook batteryLook(int level) {
-  const QColor c = ui::color(level <= 20 ? kRedAccent : kAmberAccent);
+  const QColor c = ui::color(level <= 20 ? ui::colors::kOnDarkRed : ui::colors::kOnDarkAmber);
   if (level <= 20) return {kBatteryAlert, c};
   if (level < 95) return {kBatteryPartial, c};
   return {ui::Icon::BatteryFull, c};
@@ -82,7 +79,7 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   auto* chipRow = new QHBoxLayout(chip);
   chipRow->setContentsMargins(12, 0, 12, 0);
   chipRow->setSpacing(6);
-  batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
+  batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(ui::colors::kOnDarkAmber));
   batteryText_ = ui::plainLabel();
   auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
   dot->setStyleSheet(QStringLiteral("color: white;"));
@@ -107,7 +104,7 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   exitLabelled_ = exitButton;
   exitButton->setObjectName(QStringLiteral("exitBox"));
   exitButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(ui::colors::kOnDarkRed)));
   exitButton->setIconSize(QSize(18, 18));
   exitButton->setText(QStringLiteral("Keluar"));
   exitButton->setToolTip(QStringLiteral("Keluar Ujian"));
@@ -116,16 +113,16 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   exitButton->setFocusPolicy(Qt::TabFocus);
   exitButton->setFixedHeight(kChipHeight);
   exitButton->setStyleSheet(
-      QStringLiteral("#exitBox { color: #FCA5A5; font-weight: bold; padding: 0 12px;"
+      QStringLiteral("#exitBox { color: %2; font-weight: bold; padding: 0 12px;"
                      " background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
                      " border-radius: 10px; }"
                      "#exitBox:hover { background: rgba(239,68,68,0.28); }"
                      "#exitBox:focus { border: 2px solid %1; }")
-          .arg(ui::color(ui::colors::kSecondary).name()));
+          .arg(ui::color(ui::colors::kSecondary).name(), ui::color(ui::colors::kRedPale).name()));
   connect(exitButton, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
-  exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(ui::colors::kOnDarkRed)));
   connect(exitIcon_, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
   row->addWidget(exitLabelled_, 0, Qt::AlignVCenter);
@@ -166,7 +163,8 @@ void ExamTopBar::refresh() {
       QStringLiteral("color: %1; font-weight: bold;").arg(look.color.name()));
   clock_->setText(screen_.currentTime());
   const bool signedIn = screen_.googleAccount() && screen_.googleAccount()->status().signedIn;
-  google_->setIcon(glyph(ui::Icon::AccountCircle, signedIn ? ui::color(kGreenAccent) : Qt::white));
+  google_->setIcon(
+      glyph(ui::Icon::AccountCircle, signedIn ? ui::color(ui::colors::kOnDarkGreen) : Qt::white));
   const bool wide = width() >= kLabelledExitMinWidth;
   exitLabelled_->setVisible(wide);
   exitIcon_->setVisible(!wide);

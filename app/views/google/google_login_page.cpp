@@ -84,7 +84,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   titles->setSpacing(0);
   titles->addWidget(
       text(QStringLiteral("Login Akun Google (Pra-Ujian)"), 15, QFont::Bold, Qt::white));
-  subtitle_ = text(QString(), 12, QFont::Normal, QColor(0xCBD5E1));
+  subtitle_ = text(QString(), 12, QFont::Normal, color(colors::kOnDarkMuted));
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
   QToolButton* reload = makeBarIconButton(Icon::Refresh, QStringLiteral("Muat Ulang"));
@@ -99,7 +99,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   // 2. The information strip.
   auto* strip = new QWidget;
   strip->setAutoFillBackground(true);
-  strip->setStyleSheet(QStringLiteral("background: #E3F2FD;"));
+  strip->setStyleSheet(QStringLiteral("background: %1;").arg(color(colors::kInfoStrip).name()));
   auto* stripRow = new QHBoxLayout(strip);
   stripRow->setContentsMargins(14, 8, 14, 8);
   stripRow->addWidget(new IconLabel(Icon::Info, 20, color(colors::kBlue)));
@@ -107,7 +107,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
       text(QStringLiteral("Masuk dengan akun Google Anda (termasuk verifikasi 2 langkah bila "
                           "aktif) sebelum mulai ujian agar jawaban Google Forms tersimpan "
                           "otomatis saat refresh."),
-           12, QFont::Normal, QColor(0x0D47A1)),
+           12, QFont::Normal, color(colors::kInfoText)),
       1);
   column->addWidget(strip);
 
@@ -133,13 +133,14 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   // 5. The signed-in bar.
   signedInBar_ = new QWidget;
   signedInBar_->setAutoFillBackground(true);
-  signedInBar_->setStyleSheet(QStringLiteral("background: #E8F5E9;"));
+  signedInBar_->setStyleSheet(
+      QStringLiteral("background: %1;").arg(color(colors::kOkStrip).name()));
   auto* signedRow = new QHBoxLayout(signedInBar_);
   signedRow->setContentsMargins(14, 8, 14, 8);
   signedRow->addWidget(new IconLabel(kVerifiedUser, 26, color(colors::kGreen)));
   auto* signedTexts = new QVBoxLayout;
-  signedInTitle_ = text(QString(), 14, QFont::Bold, QColor(0x1B5E20));
-  signedInHint_ = text(QString(), 12, QFont::Normal, QColor(0x2E7D32));
+  signedInTitle_ = text(QString(), 14, QFont::Bold, color(colors::kStatusOkStrong));
+  signedInHint_ = text(QString(), 12, QFont::Normal, color(colors::kStatusOk));
   signedTexts->addWidget(signedInTitle_);
   signedTexts->addWidget(signedInHint_);
   signedRow->addLayout(signedTexts, 1);
@@ -260,10 +261,10 @@ void GoogleLoginPage::_rebuild() {
   if (status.signedIn) {
     subtitle_->setText(QStringLiteral("Terhubung: ") +
                        status.email.value_or(QStringLiteral("Sesi Aktif")));
-    subtitle_->setStyleSheet(QStringLiteral("color: #6EE7B7;"));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkOk).name()));
   } else {
     subtitle_->setText(QStringLiteral("Login agar Google Forms tersimpan otomatis"));
-    subtitle_->setStyleSheet(QStringLiteral("color: #CBD5E1;"));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkMuted).name()));
   }
   finish_->setVisible(status.signedIn);
   signedInBar_->setVisible(status.signedIn);

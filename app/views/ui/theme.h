@@ -60,6 +60,22 @@ inline constexpr QRgb kSystemError = 0xB71C1C;     // a failure of the system it
 inline constexpr QRgb kStatusNeutral = 0x607D8B;   // a status that is neither
 inline constexpr QRgb kChipField = 0xE6ECF5;       // the status chips' field
 
+// Texts and fields of the screens around the dialogs.
+inline constexpr QRgb kCaution = 0xF97316;          // the waiting and missing-runtime icons
+inline constexpr QRgb kFaintText = 0x94A3B8;        // the footer's line
+inline constexpr QRgb kAmberText = 0xB45309;        // amber text on its tint
+inline constexpr QRgb kAmberTextStrong = 0x92400E;  // the queue's countdown
+inline constexpr QRgb kInfoStrip = 0xE3F2FD;        // the login screen's information strip
+inline constexpr QRgb kInfoText = 0x0D47A1;         // its text
+inline constexpr QRgb kInfoBlue = 0x1565C0;         // the report dialog's notes
+inline constexpr QRgb kOkStrip = 0xE8F5E9;          // the login screen's signed-in bar
+// On the dark navy bars.
+inline constexpr QRgb kOnDarkMuted = 0xCBD5E1;
+inline constexpr QRgb kOnDarkOk = 0x6EE7B7;
+inline constexpr QRgb kOnDarkAmber = 0xFFD740;
+inline constexpr QRgb kOnDarkRed = 0xFF5252;
+inline constexpr QRgb kOnDarkGreen = 0x69F0AE;
+
 // The one colour of the low-emphasis answers of every dialog ("Batal", "Tutup").
 inline constexpr QRgb kNeutralAction = 0x616161;
 }  // namespace colors
