@@ -43,11 +43,14 @@ QCoro::Task<bool> openGoogleLogin(AppRoot& root, QPointer<QWidget> screen, Repor
   co_return co_await opening;
 }
 
-QCoro::Task<> showWebViewDialog(AppRoot& root, QPointer<QWidget> entry) {
+QCoro::Task<> showWebViewDialog(AppRoot& root, QPointer<EntryView> entry) {
   ui::OverlayStack* stack = entry ? ui::OverlayStack::of(entry) : nullptr;
   if (!stack) co_return;
-  auto showing = stack->showDialog(
-      new entry::WebViewStatusDialog(root.webViewRuntime(), root.runtimeInstaller()), true);
+  auto* dialog = new entry::WebViewStatusDialog(root.webViewRuntime(), root.runtimeInstaller());
+  // The Edge chip shows the install's result at once, not at the next refresh.
+  QObject::connect(dialog, &entry::WebViewStatusDialog::installFinished, entry.data(),
+                   [entry] { entry->_rebuild(); });
+  auto showing = stack->showDialog(dialog, true);
   co_await showing;
 }
 
@@ -91,7 +94,9 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
   hooks.openExamScreen = [&root, entryScreen, report](ExamSession session) {
     return openExamScreen(root, *entryScreen, std::move(session), report);
   };
-  hooks.showWebViewDialog = [&root, entryScreen] { return showWebViewDialog(root, *entryScreen); };
+  hooks.showWebViewDialog = [&root, entryScreen] {
+    return showWebViewDialog(root, qobject_cast<EntryView*>(entryScreen->data()));
+  };
   hooks.showGoogleAccountDialog = [&root, entryScreen, report] {
     QPointer<QWidget> entry = *entryScreen;
     return entry::runGoogleAccountDialog(entry, root.google(), [&root, entry, report] {

@@ -87,8 +87,7 @@ bool runningAsRoot() {
 }
 
 void setUpToolkit() {
-  orv::ui::loadEmbeddedFonts();
-  orv::ui::applyTheme(*qApp);
+  orv::ui::setUpLook(*qApp);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

@@ -54,6 +54,30 @@ TEST_F(EntryKeyboard, EveryControlHasANameAndTabWalksTheScreenInReadingOrder) {
   EXPECT_TRUE(names.contains(view->tokenButton()->text())) << names.join(" | ");
 }
 
+// The focus starts where a student begins, without a ring; the ring comes with the keyboard.
+TEST_F(EntryKeyboard, FocusStartsOnTheFirstWayInAndItsRingShowsOnlyForTheKeyboard) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->scanQrButton()->hasFocus(); }));
+  for (auto* b : window->findChildren<ui::MaterialButton*>())
+    EXPECT_FALSE(b->showsFocusRing()) << accessibleName(b).toStdString();
+  press(Qt::Key_Tab);
+  auto* next = qobject_cast<ui::MaterialButton*>(QApplication::focusWidget());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next, view->tokenButton());
+  EXPECT_TRUE(next->showsFocusRing());
+}
+
+// Enter presses each dialog's default action even when the focus rests on no button.
+TEST_F(EntryKeyboard, EnterPressesTheDefaultActionOfAnInfoAndAConfirmDialog) {
+  click(chip("Layar Kiosk"));
+  ASSERT_TRUE(waitForDialog("1. Kiosk Fullscreen Mode"));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
+
+  click(view->exitPill());
+  ASSERT_TRUE(waitForDialog("Keluar Aplikasi"));
+  EXPECT_EQ(topDialog()->defaultButton()->text(), QStringLiteral("Keluar"));
+}
+
 TEST_F(EntryKeyboard, EnterOpensTheTokenDialogAndATypedTokenOpensTheExam) {
   script(sessionReply());
   ASSERT_TRUE(tabTo(view->tokenButton()));

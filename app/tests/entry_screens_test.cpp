@@ -17,7 +17,6 @@
 #include "app/tests/helpers/screen_sizes.h"
 #include "app/tests/helpers/text_fit.h"
 #include "app/views/entry/busy_overlay.h"
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
@@ -26,6 +25,7 @@
 #include "app/views/google/google_login_page.h"
 #include "app/views/report/debugger_dialog.h"
 #include "app/views/ui/buttons.h"
+#include "app/views/ui/theme.h"
 #include "app/views/update/update_dialogs.h"
 #include "tests/support/qt_print.h"
 
@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 class EntryScreens : public EntryFixture, public ::testing::WithParamInterface<LabScreen> {
  protected:
   void SetUp() override {
+    // The fonts and theme the module sets up at its start, so the pictures are the product's.
+    ASSERT_TRUE(ui::setUpLook(*qApp));
     overloadTick = 1h;  // the countdown stands still for the picture
     windowSize = GetParam().windowSize();
     show();
@@ -54,6 +56,8 @@ class EntryScreens : public EntryFixture, public ::testing::WithParamInterface<L
     ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
   }
   void checkLayout(QWidget* dialog) {
+    // The layouts that a change posts have run once nothing is cut any more.
+    QTest::qWaitFor([&] { return cutTexts(window.get()).isEmpty(); }, 2000);
     EXPECT_TRUE(QRect(QPoint(0, 0), stack->size()).contains(dialog->geometry()))
         << "dialog leaves the window";
     EXPECT_EQ(cutTexts(window.get()), QStringList());
@@ -107,13 +111,12 @@ TEST_P(EntryScreens, EveryDialog) {
   check("dialog-display-two", makeDisplayDialog(false));
   check("dialog-multi-display", makeMultiDisplayDialog());
   check("dialog-not-found",
-        makeNotificationAlert(tone::red(), ui::Icon::QrCodeScanner,
+        makeNotificationAlert(ui::color(ui::colors::kStatusBad), ui::Icon::QrCodeScanner,
                               QStringLiteral("Kode ujian 'ZZZ99' tidak terdaftar di server."),
                               QStringLiteral("Kode / QR Tidak Sesuai")));
   check("dialog-system-error",
-        makeNotificationAlert(tone::darkRed(), ui::Icon::Error,
-                              QStringLiteral("Terjadi kesalahan sistem: Invalid resolver reply"),
-                              QStringLiteral("Gagal Memulai Ujian")));
+        makeNotificationAlert(ui::color(ui::colors::kSystemError), ui::Icon::Error,
+                              systemErrorText(), QStringLiteral("Gagal Memulai Ujian")));
   check("dialog-overload",
         new OverloadWaitingDialog(QStringLiteral(
             "Server ujian sedang melayani banyak siswa secara bersamaan (Overload). Sistem akan "
@@ -157,6 +160,24 @@ TEST_P(EntryScreens, RuntimeAndGoogleDialogsAndTheLoginScreen) {
   WebViewRuntimeService missing({paths, [](const QString&) { return std::nullopt; }, none});
   RuntimeInstaller installer(missing, *makePlatformSignatureVerifier(config), {paths, {}});
   check("dialog-webview2-missing", new WebViewStatusDialog(missing, installer));
+  {
+    // The progress line appears, and the install ends (it fails: nothing is reachable here).
+    SCOPED_TRACE("install progress");
+    auto* d = new WebViewStatusDialog(missing, installer);
+    QPointer<WebViewStatusDialog> guard(d);
+    stack->showDialog(d, false);
+    QTest::qWait(40);
+    d->_install();
+    ASSERT_TRUE(d->progressLabel()->isVisible());
+    QTest::qWait(40);
+    checkLayout(d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && !d->isInstalling(); }));
+    EXPECT_EQ(d->progressLabel()->text(), runtimeInstallFailedText()) << "no \"trying\" line left";
+    QTest::qWait(40);
+    checkLayout(d);
+    save("dialog-webview2-install-failed");
+    stack->closeLayer(d);
+  }
   WebViewRuntimeService ready({AppPaths::under(dir.file("ready"))});
   ASSERT_NE(test::runTask(ready.ensureInitialized()), nullptr);
   check("dialog-webview2-ready", new WebViewStatusDialog(ready, installer));

@@ -3,6 +3,7 @@
 
 #include "app/tests/entry_test_fixture.h"
 #include "app/views/entry/busy_overlay.h"
+#include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/input_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
 
@@ -236,7 +237,9 @@ TEST_F(EntryStartFlow, AnyOtherErrorIsLoggedAndShownAsSystemError) {
     examThrows = c.examThrows;
     view->_handleStartExam("  ABC12 ");
     ASSERT_TRUE(waitForDialog("Gagal Memulai Ujian"));
-    EXPECT_TRUE(dialogText().contains("Terjadi kesalahan sistem: " + c.error));
+    // Readable, saying whom to ask; the raw reason is in the log only.
+    EXPECT_TRUE(dialogText().contains(entry::systemErrorText()));
+    EXPECT_FALSE(dialogText().contains(c.error));
     EXPECT_FALSE(view->isBusy());
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return !errors.items().empty() && errors.items().front()->type == "UNHANDLED_ENTRY_ERROR";

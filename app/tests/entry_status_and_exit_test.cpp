@@ -1,7 +1,13 @@
 // The security status panel, the checks before the entry dialogs, and leaving the
 // application from the entry screen.
+#include <QProcess>
+#include <QScreen>
+#include <QStyleHints>
+
 #include "app/tests/entry_test_fixture.h"
+#include "app/tests/helpers/overlay_window.h"
 #include "app/views/entry/input_dialogs.h"
+#include "tests/support/qt_print.h"
 
 namespace orv::test {
 namespace {
@@ -145,6 +151,7 @@ TEST_F(EntryStatus, ProtectionChipsOpenTheirDialogs) {
     ASSERT_TRUE(waitForDialog(c.title));
     EXPECT_TRUE(dialogText().contains(c.status));
     // A tap outside closes an info dialog.
+    waitOutScrimGuard();
     QTest::mouseClick(stack->topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
   }
@@ -222,9 +229,10 @@ TEST_F(EntryExit, ConfirmedExitEndsTheAppThroughTheChannel) {
       dialogText().contains("Apakah Anda yakin ingin keluar dari aplikasi Talvexor Exam Orvanel?"));
   clickDialogButton("Batal");
   ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
-  // A tap outside is a "no" too.
+  // A tap outside is a "no" too, once the dialog has been open a moment.
   click(view->exitPill());
   ASSERT_TRUE(waitForDialog("Keluar Aplikasi"));
+  waitOutScrimGuard();
   QTest::mouseClick(stack->topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
   QTest::qWait(30);
@@ -240,6 +248,44 @@ TEST_F(EntryExit, ConfirmedExitEndsTheAppThroughTheChannel) {
   EXPECT_EQ(host.count("disableLockdown"), 1);
   EXPECT_EQ(host.count("exitApp"), 1);
   EXPECT_EQ(host.count("writeProctorOverride"), 0);  // no emergency override
+}
+
+// Students double-click buttons: the second press of a real double-click from the X server
+// lands on the scrim of the dialog the first click opened, and the dialog stays open.
+TEST_F(EntryExit, ADoubleClickOpensADialogThatStaysOpen) {
+  show();
+  struct PressCounter : QObject {
+    int presses = 0;
+    int doubleClicks = 0;
+    // Counted where they reach the window, once each.
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (o->isWindowType() && e->type() == QEvent::MouseButtonPress) ++presses;
+      if (o->isWindowType() && e->type() == QEvent::MouseButtonDblClick) ++doubleClicks;
+      return false;
+    }
+  };
+  for (const auto& [button, title] :
+       {std::pair{view->urlButton(), QStringLiteral("Masuk dengan URL")},
+        std::pair{view->exitPill(), QStringLiteral("Keluar Aplikasi")}}) {
+    SCOPED_TRACE(title.toStdString());
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    ASSERT_TRUE(window->screen()->geometry().contains(at));
+    PressCounter counter;
+    qApp->installEventFilter(&counter);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                 "click", "--repeat", "2", "--delay", "120", "1"}),
+              0);
+    // Both presses have reached the window, the second one as a double-click.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses >= 2 && counter.doubleClicks >= 1; }));
+    qApp->removeEventFilter(&counter);
+    QTest::qWait(50);
+    EXPECT_EQ(topDialogTitle(), title);
+    ASSERT_NE(topDialog(), nullptr);
+    stack->closeLayer(topDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog() == nullptr; }));
+    QTest::qWait(int(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/core/services/google_auth_service.h"
 #include "app/core/services/session_marker.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
+#include "app/tests/helpers/overlay_window.h"
 #include "app/views/exam/exam_top_bar.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
@@ -175,8 +176,10 @@ TEST_F(ExamExitTest, CachedCodeIsCheckedOffTheUiThreadWhileTheDialogShowsItIsBus
   EXPECT_FALSE(dialog->confirmButton()->isEnabled());
   EXPECT_FALSE(dialog->cancelButton()->isEnabled());
   EXPECT_FALSE(dialog->codeField()->isEnabled());
+  EXPECT_TRUE(dialog->confirmButton()->isBusy()) << "its spinner turns in the button";
   ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode(); }, 5000));
   EXPECT_FALSE(dialog->isBusy());
+  EXPECT_FALSE(dialog->confirmButton()->isBusy());
   EXPECT_TRUE(dialog->confirmButton()->isEnabled());
   EXPECT_TRUE(dialog->codeField()->isEnabled());
   EXPECT_EQ(count("EXAM_EXIT_CONFIRMED"), 0);
@@ -309,6 +312,15 @@ TEST_F(ExamExitTest, TopBarShowsTheLabelledExitFromSixHundredUnitsAndTheTextSize
   window.resize(600, 700);
   test::spinFor(50);
   EXPECT_TRUE(bar->labelledExit()->isVisible());
+  // The chip and the exit box sit centred in the bar at one height, and the whole box is the
+  // button: a press at its left edge opens the exit dialog.
+  QWidget* exitBox = bar->labelledExit();
+  EXPECT_EQ(exitBox->height(), exam::ExamTopBar::kChipHeight);
+  EXPECT_EQ(exitBox->y(), (bar->height() - exitBox->height()) / 2);
+  QTest::mouseClick(exitBox, Qt::LeftButton, {}, QPoint(3, exitBox->height() / 2));
+  ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<ProctorDialog*>(window.topContent()); }));
+  qobject_cast<ProctorDialog*>(window.topContent())->cancelButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return window.dialogCount() == 0; }));
 
   bar->textSizeButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
@@ -367,6 +379,7 @@ TEST_F(ExamExitTest, TopBarMenusAreDrawnInTheWindowAndWorkByKeyboardEscapeAndScr
   ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
   bar->googleButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return menuShown() != nullptr; }, 2000));
+  test::waitOutScrimGuard();
   QTest::mouseClick(window.childAt(window.width() - 5, window.height() - 5), Qt::LeftButton);
   ASSERT_TRUE(test::spinUntil([&] { return window.menuCount() == 0; }, 2000));
   test::spinFor(50);

@@ -2,7 +2,9 @@
 // bar over the page, the waiting page, the install card, the exit dialog open and locked and
 // the alarm; and the proctor console's page. No text is cut anywhere. With ORV_SCREENSHOT_DIR
 // set, each state at 1366 x 768 is also saved there as a PNG (scripts/screenshots).
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <thread>
@@ -30,8 +32,7 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     // The fonts and theme the module sets up at its start, so the pictures are the product's.
-    ASSERT_TRUE(ui::loadEmbeddedFonts());
-    ui::applyTheme(*qApp);
+    ASSERT_TRUE(ui::setUpLook(*qApp));
     windowSize = GetParam().windowSize();
     ExamScreenFixture::SetUp();
   }
@@ -41,10 +42,15 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
     t.alarmTick = 1h;
     return t;
   }
-  void checkAndSave(const QString& name) {
+  void checkState(const QString& name) {
     SCOPED_TRACE(name.toStdString());
-    test::spinFor(60);
+    // The layouts that a change posts have run once nothing is cut any more.
+    test::spinUntil([&] { return cutTexts(&window).isEmpty(); }, 2000);
+    test::spinFor(30);
     EXPECT_EQ(cutTexts(&window), QStringList());
+  }
+  void checkAndSave(const QString& name) {
+    checkState(name);
     const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
     if (dir.isEmpty() || !GetParam().isScreenshotSize()) return;
     QDir().mkpath(dir);
@@ -73,22 +79,55 @@ TEST_P(ExamScreens, WaitingPage) {
   open(path, stillTimings(), std::nullopt, false);
   ASSERT_TRUE(test::spinUntil([&] { return screen->isOverloaded(); }, 15000));
   ASSERT_TRUE(screen->waitingPage()->isVisible());
-  // Both buttons show their whole text, side by side or one above the other.
+  // Both buttons show their whole text, side by side on every lab screen.
   for (ui::MaterialButton* b :
        {screen->waitingPage()->exitButton(), screen->waitingPage()->reloadButton()})
     EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
   checkAndSave(QStringLiteral("exam-waiting"));
+  EXPECT_EQ(screen->waitingPage()->exitButton()->y(), screen->waitingPage()->reloadButton()->y());
+  // A narrow window puts them one above the other, each still whole.
+  window.resize(420, window.height());
+  test::spinFor(60);
+  EXPECT_LT(screen->waitingPage()->exitButton()->y(), screen->waitingPage()->reloadButton()->y());
+  EXPECT_EQ(cutTexts(&window), QStringList());
   EXPECT_EQ(unnamedControls(screen->waitingPage()), QStringList());
 }
 
-TEST_P(ExamScreens, ExitDialogOpenAndLocked) {
+// The exit dialog switches its view live: after every change its box follows the content.
+TEST_P(ExamScreens, ExitDialogFollowsEachChangeOfItsState) {
   open(QStringLiteral("/exam/UJIAN01/viewform"), stillTimings(), QStringLiteral("AB12"));
-  menu.emplace(screen->_openProctorMenu());
-  ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<ProctorDialog*>(window.topContent()); }));
+  const auto openDialog = [&] {
+    menu.emplace(screen->_openProctorMenu());
+    EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<ProctorDialog*>(window.topContent()); }));
+    return qobject_cast<ProctorDialog*>(window.topContent());
+  };
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
   checkAndSave(QStringLiteral("exam-exit-dialog"));
-  EXPECT_EQ(unnamedControls(window.topContent()), QStringList());
+  EXPECT_EQ(unnamedControls(dialog), QStringList());
+
+  dialog->codeField()->setText(QStringLiteral("ZZ99"));
+  dialog->confirmButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return dialog->isWrongCode() && !dialog->isBusy(); }));
+  checkAndSave(QStringLiteral("exam-exit-dialog-wrong-code"));
+
   ASSERT_TRUE(setExitLock(true));
   checkAndSave(QStringLiteral("exam-exit-dialog-locked"));
+  ASSERT_TRUE(setExitLock(false));
+  checkState(QStringLiteral("unlocked again"));
+
+  // Opened while locked, then unlocked.
+  dialog->cancelButton()->click();
+  ASSERT_TRUE(test::spinUntil([&] { return window.dialogCount() == 0; }));
+  ASSERT_TRUE(setExitLock(true));
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->isLockedView());
+  checkState(QStringLiteral("opened locked"));
+  ASSERT_TRUE(setExitLock(false));
+  ASSERT_FALSE(dialog->isLockedView());
+  checkState(QStringLiteral("opened locked, then unlocked"));
+  EXPECT_TRUE(dialog->clearGoogleBox()->isVisible());
 }
 
 TEST_P(ExamScreens, Alarm) {

@@ -166,8 +166,12 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   GoogleLoginPage* page = nullptr;
   ASSERT_TRUE(test::spinUntil(
       [&] { return (page = qobject_cast<GoogleLoginPage*>(window.topContent())) != nullptr; }));
+  QWidget* bar = page->finishButton()->parentWidget();
+  const int barHeight = bar->height();
   ASSERT_TRUE(test::spinUntil([&] { return account.status().email.has_value(); }, 20000))
       << "requests: " << google_->requests().size();
+  test::spinFor(40);
+  EXPECT_EQ(bar->height(), barHeight) << "the bar keeps its height when \"Selesai\" appears";
   EXPECT_EQ(google_->count("accounts.google.com/ServiceLogin?hl=id"), 1u);
   const QString email = account.status().email.value_or("-");
   EXPECT_EQ(email, "murid.satu@gmail.com") << qPrintable(email);
@@ -197,7 +201,10 @@ TEST_F(GoogleLoginPageTest, SignInIsDetectedOffSearchesAreRefusedAndResetStartsO
   // The start page signs in again (its cookie), and the screen follows.
   ASSERT_TRUE(test::spinUntil([&] { return account.status().signedIn; }, 10000));
 
-  page->finishButton()->click();
+  // Escape is the keyboard's way back.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
   ASSERT_TRUE(test::spinUntil([&] { return signedIn.has_value(); }, 10000));
   EXPECT_TRUE(*signedIn);
 }
@@ -248,7 +255,8 @@ TEST_F(GoogleLoginPageTest, WithoutARuntimeTheCardOffersTheInstallAndShowsItsFai
   EXPECT_TRUE(page->installStatus().startsWith(
       "Gagal memasang WebView2 secara otomatis. Silakan jalankan irm "))
       << qPrintable(page->installStatus());
-  EXPECT_TRUE(page->installStatus().endsWith("/win | iex atau unduh WebView2 Offline Installer."));
+  EXPECT_TRUE(page->installStatus().contains("/win | iex atau unduh WebView2 Offline Installer."));
+  EXPECT_TRUE(page->installStatus().endsWith("Minta bantuan teknisi lab untuk langkah ini."));
   EXPECT_TRUE(page->installCard()->installButton()->isVisible()) << "offered again";
   page->installCard()->reportButton()->click();
   EXPECT_TRUE(reported);
@@ -266,8 +274,8 @@ TEST_F(GoogleLoginPageTest, EntryDialogsShowWhatTheServicesKnow) {
   EXPECT_TRUE(dialog->installButton()->isVisible());
   dialog->installButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return !dialog->isInstalling(); }));
-  EXPECT_EQ(dialog->progressLabel()->text(), "Memulai instalasi WebView2...")
-      << "no installer reported anything, so the first text stays";
+  EXPECT_EQ(dialog->progressLabel()->text(), entry::runtimeInstallFailedText())
+      << "a failed install ends on its failure, not on a line that something is being tried";
   EXPECT_TRUE(dialog->installButton()->isVisible());
   dialog->done();
 

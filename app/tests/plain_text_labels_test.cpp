@@ -14,6 +14,7 @@
 #include "app/views/exam/waiting_page.h"
 #include "app/views/ui/card.h"
 #include "app/views/ui/dialog_frame.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/popup_menu.h"
 #include "tests/support/fake_clock.h"
 
@@ -77,6 +78,20 @@ TEST(PlainTextLabels, MarkupInShownTextsStaysText) {
     }
     EXPECT_GT(shown, 0) << "the payload is shown by no label";
   }
+}
+
+// A wrapped line never parts a figure from its unit or from what it is counted against.
+TEST(PlainTextLabels, FiguresKeepTheirUnitsAndCountsTogether) {
+  const QChar nb(0x00A0);
+  const struct {
+    QString in, out;
+  } cases[] = {
+      {"Mengunduh: 42% (0.6 / 1.5 MB)...",
+       QString("Mengunduh: 42% (0.6") + nb + '/' + nb + "1.5" + nb + "MB)..."},
+      {"48.6 MB", QString("48.6") + nb + "MB"},
+      {"Percobaan 1 dari 3 / ulangi", "Percobaan 1 dari 3 / ulangi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::keepFiguresTogether(c.in), c.out) << qPrintable(c.in);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "app/main/orv_exam_browser_app.h"
 #include "app/tests/startup_test_root.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/runtime_account_dialogs.h"
+#include "app/views/entry/status_panel.h"
 
 namespace orv::test {
 namespace {
@@ -71,6 +73,23 @@ TEST_F(Startup, LocksDownAndShowsTheEntryScreenWithTheCommandLineToken) {
     auto* d = qobject_cast<ui::DialogFrame*>(app->overlays().topContent());
     return d && d->titleLabel()->text() == "Kode / QR Tidak Sesuai";
   }));
+}
+
+// The entry screen's Edge chip shows a finished install at once, not at the next refresh.
+TEST_F(Startup, AFinishedWebRuntimeInstallRebuildsTheEntryScreen) {
+  start({"--on-default-desktop"});
+  auto* entry = qobject_cast<EntryView*>(app->overlays().home());
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry->statusPanel()->chip(QStringLiteral("Edge Engine")), Qt::LeftButton);
+  entry::WebViewStatusDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = qobject_cast<entry::WebViewStatusDialog*>(app->overlays().topContent());
+    return dialog != nullptr;
+  }));
+  int rebuilds = 0;
+  QObject::connect(entry, &EntryView::rebuilt, entry, [&] { ++rebuilds; });
+  emit dialog->installFinished(true);
+  EXPECT_EQ(rebuilds, 1);
 }
 
 TEST_F(Startup, ExceptionFromAnEventHandlerIsRecordedAndTheAppGoesOn) {

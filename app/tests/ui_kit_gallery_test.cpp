@@ -27,24 +27,26 @@ using namespace std::chrono_literals;
 
 class UiKit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(loadEmbeddedFonts());
-    applyTheme(*qApp);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(setUpLook(*qApp)); }
 };
 
 TEST_F(UiKit, EveryIconTheScreensNeedIsAGlyphOfTheEmbeddedIconFont) {
-  const Icon icons[] = {Icon::QrCodeScanner,  Icon::VpnKey,      Icon::Link,
-                        Icon::SystemUpdate,   Icon::BugReport,   Icon::PowerSettingsNew,
-                        Icon::HourglassTop,   Icon::Refresh,     Icon::Error,
-                        Icon::CheckCircle,    Icon::Cancel,      Icon::Warning,
-                        Icon::Lock,           Icon::ArrowBack,   Icon::TextFields,
-                        Icon::AccountCircle,  Icon::BatteryFull, Icon::Schedule,
-                        Icon::Logout,         Icon::Close,       Icon::Info,
-                        Icon::DesktopWindows, Icon::Keyboard,    Icon::Monitor,
-                        Icon::Shield,         Icon::Download,    Icon::TextIncrease,
-                        Icon::TextDecrease,   Icon::ContentCopy, Icon::Send,
-                        Icon::WarningAmber,   Icon::GppGood};
+  const Icon icons[] = {Icon::QrCodeScanner, Icon::VpnKey,
+                        Icon::Link,          Icon::SystemUpdateAlt,
+                        Icon::BugReport,     Icon::PowerSettingsNew,
+                        Icon::HourglassTop,  Icon::Refresh,
+                        Icon::Error,         Icon::CheckCircle,
+                        Icon::Cancel,        Icon::Warning,
+                        Icon::Lock,          Icon::ArrowBack,
+                        Icon::TextFields,    Icon::AccountCircle,
+                        Icon::BatteryFull,   Icon::Schedule,
+                        Icon::Logout,        Icon::Close,
+                        Icon::Info,          Icon::DesktopWindows,
+                        Icon::Keyboard,      Icon::Monitor,
+                        Icon::Shield,        Icon::Download,
+                        Icon::TextIncrease,  Icon::TextDecrease,
+                        Icon::ContentCopy,   Icon::Send,
+                        Icon::WarningAmber,  Icon::GppGood};
   const QFontMetrics fm(iconFont(24));
   for (Icon icon : icons) {
     const uint cp = uint(icon);
@@ -84,7 +86,7 @@ QWidget* galleryHome() {
   titles->addWidget(school);
   header->addLayout(titles);
   header->addStretch(1);
-  header->addWidget(new RoundIconButton(Icon::SystemUpdate, color(colors::kBlue),
+  header->addWidget(new RoundIconButton(Icon::SystemUpdateAlt, color(colors::kBlue),
                                         QStringLiteral("Cek Pembaruan Aplikasi")));
   header->addWidget(new RoundIconButton(Icon::BugReport, color(colors::kRed),
                                         QStringLiteral("Lapor Kendala / Debugger")));
@@ -115,7 +117,7 @@ QWidget* galleryHome() {
   col->addWidget(disabled);
   auto* pills = new QHBoxLayout;
   pills->addStretch(1);
-  pills->addWidget(new PillButton(QStringLiteral("Cek Update (v2.2.11)"), Icon::SystemUpdate));
+  pills->addWidget(new PillButton(QStringLiteral("Cek Update (v2.2.11)"), Icon::SystemUpdateAlt));
   pills->addWidget(new PillButton(QStringLiteral("Keluar Aplikasi"), Icon::PowerSettingsNew,
                                   color(colors::kRed)));
   pills->addStretch(1);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -135,6 +136,7 @@ TEST_P(DialogDismiss, ScrimTapAndEscapeCloseOnlyADismissibleDialog) {
   if (GetParam().byEscape) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   } else {
+    QTest::qWait(int(OverlayStack::kScrimPressGuard.count()) + 50);
     clickAt(stack.get(), QPoint(10, 10));
   }
   QTest::qWait(20);
@@ -153,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, DialogDismiss,
                                            DismissCase{"EscapeDismissible", true, true},
                                            DismissCase{"EscapeModal", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayStackTest, ADialogsBoxFollowsContentShownAndHiddenLater) {
+  DialogFrame* dialog = makeDialog(QStringLiteral("Isi berubah"));
+  QLabel* later =
+      dialog->addMessage(QStringLiteral("Baris yang muncul belakangan.\nDan satu lagi."));
+  later->hide();
+  Outcome out = track(stack->showDialog(dialog, false));
+  QTest::qWait(20);
+  const int closed = dialog->height();
+  later->show();
+  ASSERT_TRUE(test::spinUntil([&] { return dialog->height() > closed; }));
+  EXPECT_EQ(dialog->height(), dialog->heightForWidth(dialog->width()));
+  EXPECT_EQ(dialog->geometry().center().y(), stack->rect().center().y()) << "still centred";
+  later->hide();
+  ASSERT_TRUE(test::spinUntil([&] { return dialog->height() == closed; }));
+}
 
 TEST_F(OverlayStackTest, DialogsStackAndEachAnswersItsOwnCaller) {
   MaterialButton* okA = nullptr;
@@ -248,6 +266,7 @@ TEST_F(OverlayStackTest, TopmostOverlayCoversDialogsOpenedBeforeAndAfterIt) {
   EXPECT_TRUE(alarm->hasFocus());
 
   // Neither a tap on the scrims' place nor the later dialog's button gets through.
+  QTest::qWait(int(OverlayStack::kScrimPressGuard.count()) + 50);
   clickAt(stack.get(), QPoint(5, 5));
   clickAt(stack.get(), ok->mapTo(stack.get(), ok->rect().center()));
   QTest::qWait(20);

@@ -12,6 +12,12 @@
 
 namespace orv::test {
 
+// A scrim ignores presses for a moment after its dialog or menu opens (the second press of a
+// double-click): a test's tap beside a layer waits that out first.
+inline void waitOutScrimGuard() {
+  QTest::qWait(int(ui::OverlayStack::kScrimPressGuard.count()) + 50);
+}
+
 class OverlayWindow {
  public:
   // Shows the window and waits until it is on screen.
@@ -29,6 +35,7 @@ class OverlayWindow {
   }
   // A press at the window's corner, on whatever lies there (the scrim behind a dialog).
   void tapOutside() const {
+    waitOutScrimGuard();
     const QPoint corner(4, 4);
     QWidget* target = window->childAt(corner);
     if (!target) target = window.get();

@@ -1,7 +1,8 @@
 // Finds every text on a screen that a student cannot read whole: a label or button narrower
 // than its text, a wrapped label shorter than its lines, or a text widget pushed outside the
 // area its parents show. Widgets marked with the "elidesText" property shorten their text on
-// purpose and are skipped.
+// purpose and are skipped. A dialog's box must follow its content: neither shorter than what
+// its layout asks for at its width (unless the window is too low for it), nor taller.
 #pragma once
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/chip.h"
+#include "app/views/ui/dialog_frame.h"
 
 namespace orv::test {
 
@@ -68,9 +70,29 @@ inline QString textFault(const QWidget* w, const QWidget* root) {
   return {};
 }
 
-// Every visible text under `root` that does not fit, as "fault: text".
+// What is wrong with a dialog's box, or an empty string. The stack centres a dialog with a
+// margin of 16 pixels each side.
+inline QString boxFault(const ui::DialogFrame* d) {
+  const int wanted =
+      d->hasHeightForWidth() ? d->heightForWidth(d->width()) : d->sizeHint().height();
+  const int room = d->parentWidget() ? d->parentWidget()->height() - 32 : wanted;
+  if (d->height() < qMin(wanted, room)) return QStringLiteral("box shorter than its content");
+  if (d->height() > qMax(wanted, d->minimumSizeHint().height()))
+    return QStringLiteral("box taller than its content");
+  return {};
+}
+
+// Every visible text under `root` that does not fit, as "fault: text", and every dialog box
+// that does not follow its content, as "fault: title".
 inline QStringList cutTexts(const QWidget* root) {
   QStringList faults;
+  for (const ui::DialogFrame* d : root->findChildren<ui::DialogFrame*>()) {
+    if (!d->isVisible()) continue;
+    const QString fault = boxFault(d);
+    if (!fault.isEmpty())
+      faults << fault + QStringLiteral(": \"") + d->titleLabel()->text() + '"' +
+                    QStringLiteral(" (%1x%2)").arg(d->width()).arg(d->height());
+  }
   for (const QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisible()) continue;
     const QString fault = textFault(w, root);

@@ -15,7 +15,5 @@ inline constexpr ui::Icon Public = ui::Icon(0xe80b);
 inline constexpr ui::Icon WebAsset = ui::Icon(0xe069);
 inline constexpr ui::Icon Key = ui::Icon(0xe73c);
 inline constexpr ui::Icon AdminPanel = ui::Icon(0xef3d);
-inline constexpr ui::Icon Report = ui::Icon(0xe160);
-inline constexpr ui::Icon SystemUpdateAlt = ui::Icon(0xe8d7);
 
 }  // namespace orv::entry::glyph

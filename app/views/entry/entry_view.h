@@ -120,7 +120,9 @@ class EntryView : public QWidget {
   QCoro::Task<> _openQrScanner();
   QCoro::Task<> _showOverloadWaitingDialog(QString message, QString input);
   QCoro::Task<> _showNotificationAlert(QColor color, ui::Icon icon, QString message, QString title);
-  // The security status.
+  // The security status. _rebuild shows what the services know now (after a web runtime
+  // install, for one).
+  void _rebuild();
   QCoro::Task<> _refreshPrerequisites();
   QCoro::Task<bool> _checkPrerequisitesBeforeAction();
   QCoro::Task<> _showWindowsKioskDialog();
@@ -142,7 +144,6 @@ class EntryView : public QWidget {
 
  private:
   void _buildLayout();
-  void _rebuild();
   void _setBusy(bool busy, std::optional<QString> text = std::nullopt);
   void _start(QCoro::Task<> task);
   ui::OverlayStack* _stack() const;

@@ -1,9 +1,9 @@
 #include "app/views/entry/info_dialogs.h"
+#include "app/views/ui/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/status_mark.h"
@@ -41,8 +41,9 @@ DialogFrame* makeInfoDialog(const QString& title, Icon icon, const QColor& iconC
 
 DialogFrame* makeKioskDialog(QChar chordLetter1, QChar chordLetter2) {
   return makeInfoDialog(
-      QStringLiteral("1. Kiosk Fullscreen Mode"), glyph::Fullscreen, tone::indigo(),
-      QStringLiteral("Status: Otomatis Aktif (Kiosk Lockdown) ✅"), tone::green(),
+      QStringLiteral("1. Kiosk Fullscreen Mode"), glyph::Fullscreen,
+      ui::color(ui::colors::kEnvironment),
+      QStringLiteral("Status: Otomatis Aktif (Kiosk Lockdown) ✅"), ui::color(ui::colors::kStatusOk),
       QStringLiteral(
           "Aplikasi berjalan dalam mode Borderless Fullscreen Kiosk dan diposisikan selalu di "
           "atas (HWND_TOPMOST) sehingga tidak dapat ditimpa oleh jendela aplikasi lain atau "
@@ -55,8 +56,9 @@ DialogFrame* makeKioskDialog(QChar chordLetter1, QChar chordLetter2) {
 
 DialogFrame* makeKeyboardHookDialog() {
   return makeInfoDialog(
-      QStringLiteral("2. Proteksi Tombol & Shortcut"), Icon::Keyboard, tone::deepPurple(),
-      QStringLiteral("Status: Low-Level Hook Siap ✅"), tone::green(),
+      QStringLiteral("2. Proteksi Tombol & Shortcut"), Icon::Keyboard,
+      ui::color(ui::colors::kKeyboardGuard), QStringLiteral("Status: Low-Level Hook Siap ✅"),
+      ui::color(ui::colors::kStatusOk),
       QStringLiteral("Selama ujian berlangsung, hook keyboard native tingkat rendah "
                      "(WH_KEYBOARD_LL) memblokir pintasan berikut:\n"
                      "\n"
@@ -68,8 +70,8 @@ DialogFrame* makeKeyboardHookDialog() {
 
 DialogFrame* makeTaskManagerDialog() {
   return makeInfoDialog(
-      QStringLiteral("3. Kunci Task Manager"), Icon::Security, tone::blue(),
-      QStringLiteral("Status: Kebijakan Registry Siap ✅"), tone::green(),
+      QStringLiteral("3. Kunci Task Manager"), Icon::Security, ui::color(ui::colors::kInstall),
+      QStringLiteral("Status: Kebijakan Registry Siap ✅"), ui::color(ui::colors::kStatusOk),
       QStringLiteral("Selama ujian berjalan, kebijakan registry Windows (DisableTaskMgr) akan "
                      "diaktifkan secara otomatis untuk mencegah penutupan proses atau akses "
                      "Task Manager melalui Ctrl+Shift+Esc maupun Ctrl+Alt+Del."));
@@ -77,10 +79,11 @@ DialogFrame* makeTaskManagerDialog() {
 
 DialogFrame* makeDisplayDialog(bool singleDisplay) {
   return makeInfoDialog(
-      QStringLiteral("4. Monitor & Display Tunggal"), Icon::DesktopWindows, tone::teal(),
+      QStringLiteral("4. Monitor & Display Tunggal"), Icon::DesktopWindows,
+      ui::color(ui::colors::kDisplayGuard),
       singleDisplay ? QStringLiteral("Status: Layar Tunggal Terdeteksi ✅")
                     : QStringLiteral("Status: Layar Ganda Terdeteksi ❌"),
-      singleDisplay ? tone::darkGreen() : tone::red(),
+      singleDisplay ? ui::color(ui::colors::kStatusOkStrong) : ui::color(ui::colors::kStatusBad),
       QStringLiteral("Demi integritas ujian, komputer hanya diizinkan menggunakan 1 layar "
                      "monitor utama. Jika Anda menghubungkan proyektor atau monitor eksternal "
                      "kedua via HDMI/VGA, cabut kabel terlebih dahulu sebelum memulai ujian."));
@@ -88,7 +91,8 @@ DialogFrame* makeDisplayDialog(bool singleDisplay) {
 
 DialogFrame* makeMultiDisplayDialog() {
   auto* d = new DialogFrame();
-  d->setTitle(QStringLiteral("Terdeteksi Layar Ganda"), Icon::DesktopWindows, tone::orange());
+  d->setTitle(QStringLiteral("Terdeteksi Layar Ganda"), Icon::DesktopWindows,
+              ui::color(ui::colors::kWarning));
   d->addMessage(QStringLiteral(
       "Aplikasi mendeteksi lebih dari satu monitor atau proyektor terhubung ke komputer ini.\n"
       "\n"
@@ -97,12 +101,19 @@ DialogFrame* makeMultiDisplayDialog() {
   return d;
 }
 
+QString systemErrorText() {
+  return QStringLiteral(
+      "Terjadi kesalahan sistem: ujian belum dapat dibuka. Coba sekali lagi; bila tetap gagal, "
+      "minta bantuan pengawas atau teknisi lab.");
+}
+
 DialogFrame* makeNotificationAlert(const QColor& c, Icon icon, const QString& message,
                                    const QString& title) {
   auto* d = new DialogFrame();
   d->setTitle(title, icon, c);
   d->addMessage(message);
-  d->addButton(new TextButton(QStringLiteral("Lapor Kendala"), glyph::Report, tone::red()),
+  d->addButton(new TextButton(QStringLiteral("Lapor Kendala"), Icon::ReportProblem,
+                              ui::color(ui::colors::kStatusBad)),
                QString::fromLatin1(kResultReport));
   d->addButton(new FilledButton(QStringLiteral("KEMBALI KE BERANDA")),
                QString::fromLatin1(kResultHome));
@@ -111,7 +122,8 @@ DialogFrame* makeNotificationAlert(const QColor& c, Icon icon, const QString& me
 
 DialogFrame* makeExitLockedDialog() {
   auto* d = new DialogFrame();
-  d->setTitle(QStringLiteral("Akses Keluar Dikunci"), Icon::Lock, tone::red());
+  d->setTitle(QStringLiteral("Akses Keluar Dikunci"), Icon::Lock,
+              ui::color(ui::colors::kStatusBad));
   d->addMessage(QStringLiteral(
       "Mode Kunci Ujian (Exit-Lock) sedang diaktifkan oleh Pengawas.\n"
       "\n"
@@ -123,12 +135,14 @@ DialogFrame* makeExitLockedDialog() {
 
 DialogFrame* makeExitConfirmDialog() {
   auto* d = new DialogFrame();
-  d->setTitle(QStringLiteral("Keluar Aplikasi"), glyph::ExitToApp, tone::red());
+  d->setTitle(QStringLiteral("Keluar Aplikasi"), glyph::ExitToApp,
+              ui::color(ui::colors::kStatusBad));
   d->addMessage(
       QStringLiteral("Apakah Anda yakin ingin keluar dari aplikasi Talvexor Exam Orvanel?"));
-  d->addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), QVariant());
-  d->addButton(new FilledButton(QStringLiteral("Keluar"), std::nullopt, tone::red()),
-               QString::fromLatin1(kResultExit));
+  d->addButton(new TextButton(QStringLiteral("Batal")), QVariant());
+  d->addButton(
+      new FilledButton(QStringLiteral("Keluar"), std::nullopt, ui::color(ui::colors::kStatusBad)),
+      QString::fromLatin1(kResultExit));
   return d;
 }
 

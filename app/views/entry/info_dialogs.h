@@ -30,6 +30,10 @@ ui::DialogFrame* makeDisplayDialog(bool singleDisplay);
 ui::DialogFrame* makeMultiDisplayDialog();
 
 // A failure of the start flow: result kResultReport or kResultHome.
+// What a student reads when the start flow failed for a reason of the system; the reason
+// itself goes to the error log.
+QString systemErrorText();
+
 ui::DialogFrame* makeNotificationAlert(const QColor& color, ui::Icon icon, const QString& message,
                                        const QString& title);
 

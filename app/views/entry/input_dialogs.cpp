@@ -1,11 +1,11 @@
 #include "app/views/entry/input_dialogs.h"
+#include "app/views/ui/theme.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/entry/entry_input.h"
 #include "app/views/ui/buttons.h"
@@ -42,7 +42,7 @@ TokenDialog::TokenDialog(QWidget* parent) : DialogFrame(parent) {
   field_->setPlaceholderText(QStringLiteral("Contoh: 74921 atau K892A (5 Digit)"));
   field_->setFont(textFont(16, QFont::Bold, 1.5));
   field_->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-  addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), QVariant());
+  addButton(new TextButton(QStringLiteral("Batal")), QVariant());
   submit_ = addButton(new FilledButton(QStringLiteral("Mulai Ujian"), Icon::Login), std::nullopt);
   connect(submit_, &QAbstractButton::clicked, this, &TokenDialog::_submit);
   connect(field_, &QLineEdit::returnPressed, this, &TokenDialog::_submit);
@@ -63,7 +63,7 @@ UrlDialog::UrlDialog(const QString& hint, QWidget* parent) : DialogFrame(parent)
   field_->setPlaceholderText(hint);
   field_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
                               Qt::ImhNoPredictiveText);
-  addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), QVariant());
+  addButton(new TextButton(QStringLiteral("Batal")), QVariant());
   submit_ = addButton(new FilledButton(QStringLiteral("Buka Lembar Ujian"), Icon::Language),
                       std::nullopt);
   connect(submit_, &QAbstractButton::clicked, this, &UrlDialog::_submit);

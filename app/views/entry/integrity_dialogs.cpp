@@ -1,7 +1,7 @@
 #include "app/views/entry/integrity_dialogs.h"
+#include "app/views/ui/theme.h"
 
 #include "app/core/services/security_channel.h"
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
@@ -28,21 +28,24 @@ Icon warningIcon(IntegrityGuard::Problem problem) {
 
 DialogFrame* makeWarningDialog(Icon icon, const QString& message, const QString& title) {
   auto* d = new DialogFrame();
-  d->setTitle(title, icon, tone::red(), tone::darkRed());
+  d->setTitle(title, icon, ui::color(ui::colors::kStatusBad), ui::color(ui::colors::kSystemError));
   d->addMessage(message);
-  d->addButton(
-      new FilledButton(QStringLiteral("Saya Mengerti & Matikan"), std::nullopt, tone::red()),
-      QVariant());
+  d->addButton(new FilledButton(QStringLiteral("Saya Mengerti & Matikan"), std::nullopt,
+                                ui::color(ui::colors::kStatusBad)),
+               QVariant());
   return d;
 }
 
 DialogFrame* makeDndPermissionDialog() {
   auto* d = new DialogFrame();
-  d->setTitle(QStringLiteral("Mode Jangan Ganggu (DND)"), glyph::DoNotDisturbOn, tone::indigo());
+  d->setTitle(QStringLiteral("Mode Jangan Ganggu (DND)"), glyph::DoNotDisturbOn,
+              ui::color(ui::colors::kEnvironment));
   d->addMessage(QStringLiteral(
       "Untuk memblokir pop-up chat WhatsApp, panggilan masuk, dan notifikasi pesan saat ujian "
       "berlangsung, aktifkan izin akses \"Jangan Ganggu\"."));
-  d->addButton(new TextButton(QStringLiteral("Lewati"), std::nullopt, tone::grey()), QVariant());
+  d->addButton(
+      new TextButton(QStringLiteral("Lewati"), std::nullopt, ui::color(ui::colors::kNeutralAction)),
+      QVariant());
   auto* open = new FilledButton(QStringLiteral("Buka Akses DND"), glyph::NotificationsOff,
                                 color(colors::kPrimary));
   open->setObjectName(QString::fromLatin1(kOpenSettings));

@@ -1,10 +1,10 @@
 #include "app/views/entry/overload_waiting_dialog.h"
+#include "app/views/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/views/entry/entry_colors.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
@@ -16,26 +16,29 @@ using namespace ui;
 OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono::milliseconds tick,
                                              QWidget* parent)
     : DialogFrame(parent) {
-  setTitle(QStringLiteral("Antrean Server Ujian"), Icon::HourglassTop, tone::amber());
+  setTitle(QStringLiteral("Antrean Server Ujian"), Icon::HourglassTop,
+           ui::color(ui::colors::kAmber));
   addMessage(message);
 
   auto* box = new QFrame(this);
   box->setObjectName(QStringLiteral("countdownBox"));
   box->setStyleSheet(QStringLiteral("#countdownBox { background: %1; border: 1px solid %2; "
                                     "border-radius: 12px; }")
-                         .arg(tint(tone::amber(), 0.10).name(), tint(tone::amber(), 0.35).name()));
+                         .arg(tint(ui::color(ui::colors::kAmber), 0.10).name(),
+                              tint(ui::color(ui::colors::kAmber), 0.35).name()));
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  row->addWidget(new ui::Spinner(18, QColor(0xB45309), 2, box), 0, Qt::AlignVCenter);
+  row->addWidget(new ui::Spinner(18, ui::color(ui::colors::kAmberText), 2, box), 0,
+                 Qt::AlignVCenter);
   countdown_ = ui::plainLabel({}, box);
   countdown_->setFont(textFont(14, QFont::Medium));
-  countdown_->setStyleSheet(QStringLiteral("color: #92400E;"));
+  countdown_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(ui::color(ui::colors::kAmberTextStrong).name()));
   row->addWidget(countdown_, 1);
   content()->addWidget(box);
 
-  cancel_ =
-      addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, tone::grey()), std::nullopt);
+  cancel_ = addButton(new TextButton(QStringLiteral("Batal")), std::nullopt);
   connectNow_ = addButton(new FilledButton(QStringLiteral("Hubungkan Sekarang"), Icon::Refresh),
                           std::nullopt);
   connect(cancel_, &QAbstractButton::clicked, this, [this] { _finish(QVariant()); });

@@ -1,4 +1,5 @@
 #include "app/views/entry/runtime_account_dialogs.h"
+#include "app/views/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,11 +10,11 @@
 #include "app/core/services/google_account.h"
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/webview_runtime_service.h"
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/notice.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
 
 namespace orv::entry {
@@ -35,6 +36,12 @@ QLabel* line(QWidget* parent, const QColor& color, int size, QFont::Weight weigh
 
 // ---- WebView2 ----
 
+QString runtimeInstallFailedText() {
+  return QStringLiteral(
+      "Gagal memasang WebView2 secara otomatis. Minta bantuan teknisi lab untuk memasang "
+      "Microsoft Edge WebView2 Runtime; rincian kegagalan ada di log aplikasi.");
+}
+
 WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
                                          RuntimeInstaller& installer, QWidget* parent)
     : DialogFrame(parent), runtime_(runtime), installer_(installer) {
@@ -43,11 +50,12 @@ WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
                  ? *runtime.runtimeVersion()
                  : (available_ ? QStringLiteral("Aktif") : QStringLiteral("Belum Terdeteksi"));
   setPreferredWidth(480);  // the content stays within 420 pixels inside the margins
-  setTitle(QStringLiteral("5. Microsoft Edge WebView2"), glyph::WebAsset, tone::indigo());
+  setTitle(QStringLiteral("5. Microsoft Edge WebView2"), glyph::WebAsset,
+           ui::color(ui::colors::kEnvironment));
   status_ = new MarkedLabel(QString(), this);
   status_->setObjectName(QStringLiteral("statusLine"));
   content()->addWidget(status_);
-  location_ = line(this, tone::grey(), 12, QFont::Normal);
+  location_ = line(this, ui::color(ui::colors::kNeutralAction), 12, QFont::Normal);
   location_->setText(
       QStringLiteral("Lokasi: ") +
       runtime.browserExecutableFolder().value_or(QStringLiteral("Evergreen Runtime (Otomatis)")));
@@ -55,14 +63,14 @@ WebViewStatusDialog::WebViewStatusDialog(WebViewRuntimeService& runtime,
   addMessage(QStringLiteral(
       "Aplikasi menggunakan Microsoft Edge Chromium WebView2 untuk membuka Google Forms, "
       "Microsoft Forms, Quizizz, dan CBT Sekolah dengan aman."));
-  progress_ = line(this, tone::blue(), 13, QFont::Normal);
+  progress_ = line(this, ui::color(ui::colors::kInstall), 13, QFont::Normal);
   content()->addWidget(progress_);
 
-  install_ =
-      new FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), Icon::Download, tone::blue());
+  install_ = new FilledButton(QStringLiteral("Pasang WebView2 Otomatis"), Icon::Download,
+                              ui::color(ui::colors::kInstall));
   addButton(install_, std::nullopt);
   connect(install_, &QAbstractButton::clicked, this, [this] { _install(); });
-  spinner_ = new Spinner(22, tone::blue());
+  spinner_ = new Spinner(22, ui::color(ui::colors::kInstall));
   buttonRow()->insertWidget(buttonRow()->indexOf(install_), spinner_);
   addButton(new FilledButton(QStringLiteral("Tutup")), QVariant());
   _rebuild();
@@ -73,12 +81,16 @@ void WebViewStatusDialog::_rebuild() {
   if (ready) {
     status_->setText(QStringLiteral("Status: Mesin Chromium Siap (") + version_ +
                      QStringLiteral(") ✅"));
-    status_->setTextStyle(textFont(15, QFont::Bold), tone::green());
+    status_->setTextStyle(textFont(15, QFont::Bold), ui::color(ui::colors::kStatusOk));
   } else {
     status_->setText(QStringLiteral("Status: Belum Terdeteksi di Registri / Disk ⚠️"));
-    status_->setTextStyle(textFont(15, QFont::Bold), tone::orange());
+    status_->setTextStyle(textFont(15, QFont::Bold), ui::color(ui::colors::kWarning));
   }
-  progress_->setText(progressText_);
+  progress_->setText(keepFiguresTogether(progressText_));
+  // A failure read in the install's blue looked like news of progress: it is red.
+  const bool failed = progressText_ == runtimeInstallFailedText();
+  progress_->setStyleSheet(QStringLiteral("color: %1;")
+                               .arg(color(failed ? colors::kStatusBad : colors::kInstall).name()));
   progress_->setVisible(!progressText_.isEmpty());
   install_->setVisible(!runtime_.environment() && !installing_);
   spinner_->setVisible(installing_);
@@ -101,6 +113,8 @@ QCoro::Task<> WebViewStatusDialog::_install() {
   const bool ok = co_await installing;
   if (!self) co_return;
   installing_ = false;
+  // Nothing more is tried: the last attempt's line gives way to the end of the story.
+  if (!ok) progressText_ = runtimeInstallFailedText();
   _rebuild();
   emit installFinished(ok);
 }
@@ -111,10 +125,12 @@ DialogFrame* makeGoogleAccountDialog(const GoogleAccount& google) {
   const GoogleAccountStatus s = google.status();
   auto* d = new DialogFrame();
   d->setTitle(QStringLiteral("Status Akun Google (Pra-Ujian)"), Icon::AccountCircle,
-              s.signedIn ? tone::green() : tone::blue());
+              s.signedIn ? ui::color(ui::colors::kStatusOk) : ui::color(ui::colors::kInstall));
   auto* status = new MarkedLabel(QString(), d);
   status->setObjectName(QStringLiteral("statusLine"));
-  status->setTextStyle(textFont(15, QFont::Bold), s.signedIn ? tone::green() : tone::blueGrey());
+  status->setTextStyle(textFont(15, QFont::Bold), s.signedIn
+                                                      ? ui::color(ui::colors::kStatusOk)
+                                                      : ui::color(ui::colors::kStatusNeutral));
   status->setText(s.signedIn
                       ? QStringLiteral("Status: Terhubung (") +
                             s.email.value_or(QStringLiteral("Sesi Aktif")) + QStringLiteral(") ✅")
@@ -136,12 +152,14 @@ DialogFrame* makeGoogleAccountDialog(const GoogleAccount& google) {
 
 DialogFrame* makeGoogleLogoutConfirmDialog() {
   auto* d = new DialogFrame();
-  d->setTitle(QStringLiteral("Logout / Hapus Sesi Google?"), Icon::Logout, tone::red());
+  d->setTitle(QStringLiteral("Logout / Hapus Sesi Google?"), Icon::Logout,
+              ui::color(ui::colors::kStatusBad));
   d->addMessage(QStringLiteral(
       "Sesi login Google & cookie browser akan dihapus agar Anda bisa login menggunakan akun "
       "Google lain sebelum ujian."));
   d->addButton(new TextButton(QStringLiteral("Batal")), QVariant(false));
-  d->addButton(new FilledButton(QStringLiteral("Hapus Sesi"), std::nullopt, tone::red()),
+  d->addButton(new FilledButton(QStringLiteral("Hapus Sesi"), std::nullopt,
+                                ui::color(ui::colors::kStatusBad)),
                QVariant(true));
   return d;
 }
@@ -176,7 +194,7 @@ QCoro::Task<> runGoogleAccountDialog(QPointer<QWidget> anchor, GoogleAccount& go
         email ? QStringLiteral("Akun Google (") + *email +
                     QStringLiteral(") siap digunakan untuk ujian Google Forms.")
               : QStringLiteral("Akun Google siap digunakan untuk ujian Google Forms."),
-        tone::green(), std::chrono::seconds(4));
+        ui::color(ui::colors::kStatusOk), std::chrono::seconds(4));
   }
 }
 

@@ -25,6 +25,9 @@ class OverlayStack;
 
 namespace entry {
 
+// The WebView2 dialog's last line when every installer failed.
+QString runtimeInstallFailedText();
+
 // "5. Microsoft Edge WebView2": what was found when it opened; the install runs while it stays
 // open and its status texts replace the progress line.
 class WebViewStatusDialog : public ui::DialogFrame {

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/status_mark.h"
@@ -68,7 +67,7 @@ void PermissionChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF circle((width() - kCircle) / 2.0, 4, kCircle, kCircle);
-  QColor field = tone::chipField();
+  QColor field = ui::color(ui::colors::kChipField);
   if (isDown())
     field = field.darker(108);
   else if (hovered_)

@@ -19,9 +19,6 @@ namespace {
 constexpr auto kBatteryAlert = static_cast<ui::Icon>(0xe19c);    // battery_alert
 constexpr auto kBatteryPartial = static_cast<ui::Icon>(0xe1a5);  // battery_std
 constexpr auto kAccessTime = static_cast<ui::Icon>(0xe192);      // access_time
-constexpr QRgb kAmberAccent = 0xFFD740;
-constexpr QRgb kRedAccent = 0xFF5252;
-constexpr QRgb kGreenAccent = 0x69F0AE;
 
 QIcon glyph(ui::Icon icon, const QColor& color) {
   QIcon i;
@@ -44,7 +41,7 @@ QStringList textSizeMenuTexts(int percent) {
 }
 
 BatteryLook batteryLook(int level) {
-  const QColor c = ui::color(level <= 20 ? kRedAccent : kAmberAccent);
+  const QColor c = ui::color(level <= 20 ? ui::colors::kOnDarkRed : ui::colors::kOnDarkAmber);
   if (level <= 20) return {kBatteryAlert, c};
   if (level < 95) return {kBatteryPartial, c};
   return {ui::Icon::BatteryFull, c};
@@ -76,12 +73,13 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
 
   auto* chip = new QWidget;
   chip->setObjectName(QStringLiteral("statusChip"));
+  chip->setFixedHeight(kChipHeight);
   chip->setStyleSheet(
       QStringLiteral("#statusChip { background: rgba(255,255,255,0.10); border-radius: 14px; }"));
   auto* chipRow = new QHBoxLayout(chip);
-  chipRow->setContentsMargins(10, 4, 12, 4);
+  chipRow->setContentsMargins(12, 0, 12, 0);
   chipRow->setSpacing(6);
-  batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(kAmberAccent));
+  batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(ui::colors::kOnDarkAmber));
   batteryText_ = ui::plainLabel();
   auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
   dot->setStyleSheet(QStringLiteral("color: white;"));
@@ -98,36 +96,36 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->addWidget(dot);
   chipRow->addWidget(clockIcon);
   chipRow->addWidget(clock_);
-  row->addWidget(chip);
+  row->addWidget(chip, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
-  exitLabelled_ = new QWidget;
-  exitLabelled_->setObjectName(QStringLiteral("exitBox"));
-  exitLabelled_->setToolTip(QStringLiteral("Keluar Ujian"));
-  exitLabelled_->setCursor(Qt::PointingHandCursor);
-  exitLabelled_->setStyleSheet(QStringLiteral(
-      "#exitBox { background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
-      " border-radius: 10px; }"));
-  auto* exitRow = new QHBoxLayout(exitLabelled_);
-  exitRow->setContentsMargins(10, 4, 12, 4);
-  exitRow->setSpacing(6);
+  // The whole red box is the button; it sits centred in the bar like the chip.
   auto* exitButton = new QToolButton;
-  exitButton->setObjectName(QStringLiteral("exitLabelledButton"));
+  exitLabelled_ = exitButton;
+  exitButton->setObjectName(QStringLiteral("exitBox"));
   exitButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(ui::colors::kOnDarkRed)));
+  exitButton->setIconSize(QSize(18, 18));
   exitButton->setText(QStringLiteral("Keluar"));
   exitButton->setToolTip(QStringLiteral("Keluar Ujian"));
-  exitButton->setAutoRaise(true);
-  exitButton->setStyleSheet(QStringLiteral(
-      "QToolButton { color: #FCA5A5; font-weight: bold; border: none; background: transparent; }"));
-  exitRow->addWidget(exitButton);
+  exitButton->setAccessibleName(QStringLiteral("Keluar Ujian"));
+  exitButton->setCursor(Qt::PointingHandCursor);
+  exitButton->setFocusPolicy(Qt::TabFocus);
+  exitButton->setFixedHeight(kChipHeight);
+  exitButton->setStyleSheet(
+      QStringLiteral("#exitBox { color: %2; font-weight: bold; padding: 0 12px;"
+                     " background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
+                     " border-radius: 10px; }"
+                     "#exitBox:hover { background: rgba(239,68,68,0.28); }"
+                     "#exitBox:focus { border: 2px solid %1; }")
+          .arg(ui::color(ui::colors::kSecondary).name(), ui::color(ui::colors::kRedPale).name()));
   connect(exitButton, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
-  exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(kRedAccent)));
+  exitIcon_->setIcon(glyph(ui::Icon::Logout, ui::color(ui::colors::kOnDarkRed)));
   connect(exitIcon_, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
-  row->addWidget(exitLabelled_);
+  row->addWidget(exitLabelled_, 0, Qt::AlignVCenter);
   row->addWidget(exitIcon_);
 
   connect(&screen_, &ExamWebView::stateChanged, this, &ExamTopBar::refresh);
@@ -147,7 +145,11 @@ QToolButton* ExamTopBar::toolButton(ui::Icon icon, const QString& tip) {
   b->setStyleSheet(
       QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                      "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-                     "QToolButton::menu-indicator { image: none; }"));
+                     // Only Tab gives these buttons the focus: its ring is the keyboard's.
+                     "QToolButton:focus { border: 2px solid %1; }"
+                     "QToolButton::menu-indicator { image: none; }")
+          .arg(ui::color(ui::colors::kSecondary).name()));
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -161,7 +163,8 @@ void ExamTopBar::refresh() {
       QStringLiteral("color: %1; font-weight: bold;").arg(look.color.name()));
   clock_->setText(screen_.currentTime());
   const bool signedIn = screen_.googleAccount() && screen_.googleAccount()->status().signedIn;
-  google_->setIcon(glyph(ui::Icon::AccountCircle, signedIn ? ui::color(kGreenAccent) : Qt::white));
+  google_->setIcon(
+      glyph(ui::Icon::AccountCircle, signedIn ? ui::color(ui::colors::kOnDarkGreen) : Qt::white));
   const bool wide = width() >= kLabelledExitMinWidth;
   exitLabelled_->setVisible(wide);
   exitIcon_->setVisible(!wide);

@@ -45,6 +45,8 @@ class ExamTopBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 48;
+  // The status chip and the labelled exit, centred in the bar.
+  static constexpr int kChipHeight = 34;
 
   explicit ExamTopBar(ExamWebView& screen, QWidget* parent = nullptr);
 

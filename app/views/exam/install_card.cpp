@@ -29,7 +29,7 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
 
   QVBoxLayout* body = card->body();
   body->setSpacing(12);
-  auto* icon = new ui::IconLabel(ui::Icon::WarningAmber, 48, ui::color(0xF97316));
+  auto* icon = new ui::IconLabel(ui::Icon::WarningAmber, 48, ui::color(ui::colors::kCaution));
   body->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = ui::plainLabel(QStringLiteral("Mesin WebView2 Belum Tersedia"));
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
@@ -46,7 +46,7 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   status_ = ui::plainLabel();
   status_->setWordWrap(true);
   status_->setAlignment(Qt::AlignCenter);
-  status_->setStyleSheet(QStringLiteral("color: #1D4ED8;"));
+  status_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::color(ui::colors::kBlue).name()));
   body->addWidget(status_);
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);
@@ -68,7 +68,7 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
 }
 
 void InstallCard::setState(bool installing, const QString& status) {
-  status_->setText(status);
+  status_->setText(ui::keepFiguresTogether(status));
   status_->setVisible(!status.isEmpty());
   spinner_->setVisible(installing);
   buttons_->setVisible(!installing);

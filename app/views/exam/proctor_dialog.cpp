@@ -133,6 +133,7 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
                                             ui::color(ui::colors::kRedLight)),
                        std::nullopt);
   connect(confirm_, &QAbstractButton::clicked, this, [this] { _confirmAndExit(); });
+  setDefaultButton(confirm_);
 
   connect(&lock_, &ProctorLockService::exitLockedChanged, this, [this] { _rebuild(); });
   _rebuild();
@@ -184,9 +185,7 @@ void ProctorDialog::_rebuild() {
         QStringLiteral("Pastikan jawaban ujian sudah dikirim (Submit) sebelum keluar dari halaman "
                        "soal ini."));
     confirm_->setText(QStringLiteral("Kembali ke Menu"));
-    // While busy the button shows it is working instead of its icon.
-    confirm_->setGlyph(busy_ ? std::optional<ui::Icon>(ui::Icon::HourglassTop)
-                             : std::optional<ui::Icon>(ui::Icon::Logout));
+    confirm_->setGlyph(ui::Icon::Logout);
     confirm_->setAccent(ui::color(ui::colors::kRedLight));
   }
   const bool lockedOut = _lockedOut();
@@ -206,6 +205,9 @@ void ProctorDialog::_rebuild() {
   clearGoogle_->setEnabled(!busy_);
   cancel_->setEnabled(!busy_);
   confirm_->setEnabled(!busy_ && !lockedView_ && !lockedOut);
+  // While busy the button shows it is working in place of its icon, still readable.
+  confirm_->setBusy(busy_ && !lockedView_);
+  if (busy_ && !lockedView_) confirm_->setShownWhileDisabled(true);
   update();
 }
 

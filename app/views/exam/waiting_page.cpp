@@ -15,7 +15,6 @@ namespace orv::exam {
 
 namespace {
 constexpr auto kLockOpen = static_cast<ui::Icon>(0xe898);
-constexpr QRgb kOrange = 0xF97316;
 
 QLabel* centred(const QString& text, const QString& style) {
   auto* l = ui::plainLabel(text);
@@ -44,28 +43,33 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   auto* col = new QVBoxLayout(column);
   col->setSpacing(12);
   col->addStretch(1);
-  auto* icon = new ui::IconLabel(ui::Icon::HourglassTop, 64, ui::color(kOrange));
+  auto* icon = new ui::IconLabel(ui::Icon::HourglassTop, 64, ui::color(ui::colors::kCaution));
   icon->setAlignment(Qt::AlignCenter);
   col->addWidget(icon, 0, Qt::AlignHCenter);
   col->addWidget(centred(QStringLiteral("Menunggu Antrean Server / Jaringan"),
-                         QStringLiteral("font-weight: bold; font-size: 20px; color: #1B1B21;")));
+                         QStringLiteral("font-weight: bold; font-size: 20px; color: %1;")
+                             .arg(ui::color(ui::colors::kOnSurface).name())));
   col->addWidget(
       centred(QStringLiteral(
                   "Server ujian sedang melayani banyak siswa secara bersamaan atau sinyal sedang "
                   "tidak stabil. Harap tenang, halaman akan dimuat ulang secara otomatis."),
-              QStringLiteral("color: #46464F;")));
-  detail_ = centred(QString(), QStringLiteral("color: #777680; font-size: 12px;"));
+              QStringLiteral("color: %1;").arg(ui::color(ui::colors::kOnSurfaceVariant).name())));
+  detail_ = centred(
+      QString(),
+      QStringLiteral("color: %1; font-size: 12px;").arg(ui::color(ui::colors::kOutline).name()));
   col->addWidget(detail_);
 
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("countdownBox"));
-  box->setStyleSheet(QStringLiteral("#countdownBox { background: #F1F4F9; border-radius: 10px; }"));
+  box->setStyleSheet(QStringLiteral("#countdownBox { background: %1; border-radius: 10px; }")
+                         .arg(ui::color(ui::colors::kBackground).name()));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 10, 14, 10);
   boxRow->addStretch(1);
   boxRow->addWidget(new ui::Spinner(18, ui::color(ui::colors::kNavy)));
   countdown_ = ui::plainLabel();
-  countdown_->setStyleSheet(QStringLiteral("color: #1B1B21;"));
+  countdown_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(ui::color(ui::colors::kOnSurface).name()));
   boxRow->addWidget(countdown_);
   boxRow->addStretch(1);
   col->addWidget(box);
@@ -81,7 +85,7 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   buttons_->addWidget(reload_, 1);
   col->addLayout(buttons_);
   report_ = new ui::TextButton(QStringLiteral("Buka Debugger & Lapor Kendala ke Server"),
-                               ui::Icon::BugReport, ui::color(ui::colors::kRed));
+                               ui::Icon::ReportProblem, ui::color(ui::colors::kRed));
   col->addWidget(report_, 0, Qt::AlignHCenter);
   col->addStretch(1);
 
@@ -108,11 +112,13 @@ bool WaitingPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WaitingPage::_arrangeButtons() {
-  // Side by side while both fit the column at their full width, one above the other otherwise.
+  // The texts keep a readable measure; the column widens for the two buttons side by side
+  // when the page has room, and they go one above the other only when it has not.
   const int needed = exit_->sizeHint().width() + reload_->sizeHint().width() + buttons_->spacing();
-  const int available = column_->contentsRect().width() -
-                        column_->layout()->contentsMargins().left() -
-                        column_->layout()->contentsMargins().right();
+  const QMargins margins = column_->layout()->contentsMargins();
+  const int widest = qMax(kMaxWidth, needed + margins.left() + margins.right());
+  if (column_->maximumWidth() != widest) column_->setMaximumWidth(widest);
+  const int available = column_->contentsRect().width() - margins.left() - margins.right();
   buttons_->setDirection(available >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -70,7 +71,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   titles->setSpacing(0);
   titles->addWidget(
       text(QStringLiteral("Login Akun Google (Pra-Ujian)"), 15, QFont::Bold, Qt::white));
-  subtitle_ = text(QString(), 12, QFont::Normal, QColor(0xCBD5E1));
+  subtitle_ = text(QString(), 12, QFont::Normal, color(colors::kOnDarkMuted));
   subtitle_->setTextFormat(Qt::PlainText);  // it shows the address a page gave
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
@@ -79,13 +80,14 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   reset_ = new TextButton(QStringLiteral("Reset Sesi"), kRestart, color(colors::kAmber));
   row->addWidget(reset_);
   finish_ = new FilledButton(QStringLiteral("Selesai"), Icon::Check, color(colors::kGreen));
+  finish_->setCompact(true);  // the bar keeps its height when it appears
   row->addWidget(finish_);
   column->addWidget(bar);
 
   // 2. The information strip.
   auto* strip = new QWidget;
   strip->setAutoFillBackground(true);
-  strip->setStyleSheet(QStringLiteral("background: #E3F2FD;"));
+  strip->setStyleSheet(QStringLiteral("background: %1;").arg(color(colors::kInfoStrip).name()));
   auto* stripRow = new QHBoxLayout(strip);
   stripRow->setContentsMargins(14, 8, 14, 8);
   stripRow->addWidget(new IconLabel(Icon::Info, 20, color(colors::kBlue)));
@@ -93,7 +95,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
       text(QStringLiteral("Masuk dengan akun Google Anda (termasuk verifikasi 2 langkah bila "
                           "aktif) sebelum mulai ujian agar jawaban Google Forms tersimpan "
                           "otomatis saat refresh."),
-           12, QFont::Normal, QColor(0x0D47A1)),
+           12, QFont::Normal, color(colors::kInfoText)),
       1);
   column->addWidget(strip);
 
@@ -119,14 +121,15 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   // 5. The signed-in bar.
   signedInBar_ = new QWidget;
   signedInBar_->setAutoFillBackground(true);
-  signedInBar_->setStyleSheet(QStringLiteral("background: #E8F5E9;"));
+  signedInBar_->setStyleSheet(
+      QStringLiteral("background: %1;").arg(color(colors::kOkStrip).name()));
   auto* signedRow = new QHBoxLayout(signedInBar_);
   signedRow->setContentsMargins(14, 8, 14, 8);
   signedRow->addWidget(new IconLabel(kVerifiedUser, 26, color(colors::kGreen)));
   auto* signedTexts = new QVBoxLayout;
-  signedInTitle_ = text(QString(), 14, QFont::Bold, QColor(0x1B5E20));
+  signedInTitle_ = text(QString(), 14, QFont::Bold, color(colors::kStatusOkStrong));
   signedInTitle_->setTextFormat(Qt::PlainText);  // it shows the address a page gave
-  signedInHint_ = text(QString(), 12, QFont::Normal, QColor(0x2E7D32));
+  signedInHint_ = text(QString(), 12, QFont::Normal, color(colors::kStatusOk));
   signedTexts->addWidget(signedInTitle_);
   signedTexts->addWidget(signedInHint_);
   signedRow->addLayout(signedTexts, 1);
@@ -138,6 +141,10 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   column->addWidget(signedInBar_);
 
   connect(back, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
+  // The keyboard's way back, as the back arrow.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { _start(_finishAndPop()); });
   connect(finish_, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
   connect(finishBack, &QAbstractButton::clicked, this, [this] { _start(_finishAndPop()); });
   connect(reload, &QAbstractButton::clicked, this, [this] {
@@ -254,10 +261,10 @@ void GoogleLoginPage::_rebuild() {
   if (status.signedIn) {
     subtitle_->setText(QStringLiteral("Terhubung: ") +
                        status.email.value_or(QStringLiteral("Sesi Aktif")));
-    subtitle_->setStyleSheet(QStringLiteral("color: #6EE7B7;"));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkOk).name()));
   } else {
     subtitle_->setText(QStringLiteral("Login agar Google Forms tersimpan otomatis"));
-    subtitle_->setStyleSheet(QStringLiteral("color: #CBD5E1;"));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkMuted).name()));
   }
   finish_->setVisible(status.signedIn);
   signedInBar_->setVisible(status.signedIn);
@@ -335,7 +342,9 @@ QCoro::Task<> GoogleLoginPage::_installRuntimeFromUi() {
     while (base.endsWith(u'/')) base.chop(1);
     installStatus_ =
         QStringLiteral("Gagal memasang WebView2 secara otomatis. Silakan jalankan irm ") + base +
-        QStringLiteral("/win | iex atau unduh WebView2 Offline Installer.");
+        QStringLiteral("/win | iex atau unduh WebView2 Offline Installer.") +
+        // The PC is locked for the student: the command is the technician's.
+        QStringLiteral(" Minta bantuan teknisi lab untuk langkah ini.");
   }
   _rebuild();
 }

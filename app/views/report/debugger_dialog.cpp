@@ -27,8 +27,6 @@ using namespace ui;
 
 namespace {
 
-constexpr QRgb kReportRed = 0xD32F2F;
-constexpr QRgb kInfoBlue = 0x1565C0;
 constexpr int kFieldLines = 3;
 
 // The information box: a plain frame that reports a click.
@@ -76,9 +74,10 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
   auto* tile = new QLabel(this);
   tile->setFixedSize(44, 44);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setPixmap(iconPixmap(Icon::ReportProblem, 26, color(kReportRed), devicePixelRatioF()));
+  tile->setPixmap(
+      iconPixmap(Icon::ReportProblem, 26, color(colors::kStatusBad), devicePixelRatioF()));
   tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                          .arg(tint(color(kReportRed), 0.12).name())
+                          .arg(tint(color(colors::kStatusBad), 0.12).name())
                           .arg(kRadiusMedium));
   header->addWidget(tile, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
@@ -100,16 +99,17 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
   auto* info = new TapFrame([this] { _copyAllLogs(); }, this);
   info->setObjectName(QStringLiteral("reportInfo"));
   info->setStyleSheet(QStringLiteral("#reportInfo { background: %1; border-radius: %2px; }")
-                          .arg(tint(color(kInfoBlue), 0.08).name())
+                          .arg(tint(color(colors::kInfoBlue), 0.08).name())
                           .arg(kRadiusSmall));
   auto* infoRow = new QHBoxLayout(info);
   infoRow->setContentsMargins(12, 10, 12, 10);
   infoRow->setSpacing(10);
-  infoRow->addWidget(new IconLabel(Icon::Info, 20, color(kInfoBlue), info), 0, Qt::AlignTop);
+  infoRow->addWidget(new IconLabel(Icon::Info, 20, color(colors::kInfoBlue), info), 0,
+                     Qt::AlignTop);
   infoRow->addWidget(
       textLabel(QStringLiteral("Sistem otomatis melampirkan diagnosa perangkat dan catatan "
                                "aktivitas ujian 1 jam terakhir untuk mempermudah pengecekan."),
-                info, 13, QFont::Normal, kInfoBlue),
+                info, 13, QFont::Normal, colors::kInfoBlue),
       1);
   info_ = info;
   content()->addWidget(info);
@@ -142,7 +142,8 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
       new OutlinedButton(QStringLiteral("Batal"), std::nullopt, color(colors::kBlueGrey), this);
   connect(cancel_, &QAbstractButton::clicked, this, [this] { done(); });
   row->addWidget(cancel_);
-  send_ = new FilledButton(QStringLiteral("KIRIM LAPORAN"), Icon::Send, color(kReportRed), this);
+  send_ = new FilledButton(QStringLiteral("KIRIM LAPORAN"), Icon::Send, color(colors::kStatusBad),
+                           this);
   send_->setObjectName(QStringLiteral("reportSend"));
   connect(send_, &QAbstractButton::clicked, this, [this] { services_.tasks.start(_sendReport()); });
   row->addWidget(send_, 1);

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/views/ui/spinner.h"
+
 namespace orv::ui {
 
 MaterialButton::MaterialButton(Style style, const QString& text, std::optional<Icon> icon,
@@ -17,6 +19,36 @@ MaterialButton::MaterialButton(Style style, const QString& text, std::optional<I
   setSizePolicy(style == Style::RoundIcon ? QSizePolicy::Fixed : QSizePolicy::Preferred,
                 QSizePolicy::Fixed);
   if (style == Style::RoundIcon) setFixedSize(sizeHint());
+  busyTimer_.setInterval(16);
+  connect(&busyTimer_, &QTimer::timeout, this, [this] {
+    busyPhase_ = (busyPhase_ + 1) % 900;
+    update();
+  });
+}
+
+void MaterialButton::setCompact(bool compact) {
+  compact_ = compact;
+  updateGeometry();
+  update();
+}
+
+void MaterialButton::setBusy(bool busy) {
+  if (busy == isBusy()) return;
+  if (busy) {
+    busyPhase_ = 0;
+    busyTimer_.start();
+  } else {
+    busyTimer_.stop();
+  }
+  updateGeometry();
+  update();
+}
+
+void MaterialButton::focusInEvent(QFocusEvent* event) {
+  const Qt::FocusReason r = event->reason();
+  keyboardFocus_ =
+      r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+  QAbstractButton::focusInEvent(event);
 }
 
 void MaterialButton::setAccent(const QColor& accent) {
@@ -34,7 +66,7 @@ int MaterialButton::height_() const {
   switch (style_) {
     case Style::Filled:
     case Style::Outlined:
-      return 52;
+      return compact_ ? 36 : 52;
     case Style::Pill:
       return 36;
     case Style::Text:
@@ -60,7 +92,7 @@ int MaterialButton::padding_() const {
   switch (style_) {
     case Style::Filled:
     case Style::Outlined:
-      return 24;
+      return compact_ ? 14 : 24;
     case Style::Pill:
       return 14;
     case Style::Text:
@@ -76,7 +108,7 @@ QSize MaterialButton::sizeHint() const {
   const QFontMetrics fm(style_ == Style::Pill ? textFont(TextRole::LabelSmall)
                                               : textFont(TextRole::Label));
   int w = 2 * padding_() + fm.horizontalAdvance(text());
-  if (glyph_) w += iconSize_() + (text().isEmpty() ? 0 : 8);
+  if (glyph_ || isBusy()) w += iconSize_() + (text().isEmpty() ? 0 : 8);
   // A little slack: the painted text is elided against fractional advances.
   return {qMax(w + 4, height_()), height_()};
 }
@@ -142,7 +174,7 @@ void MaterialButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(isEnabled() ? accent_ : withAlpha(colors::kOnSurface, 0.12), 1.5));
     p.drawPath(shape);
   }
-  if (hasFocus()) {
+  if (showsFocusRing()) {
     QPainterPath ring;
     const QRectF fr = r.adjusted(-0.5, -0.5, 0.5, 0.5);
     ring.addRoundedRect(fr, radius + 0.5, radius + 0.5);
@@ -155,14 +187,19 @@ void MaterialButton::paintEvent(QPaintEvent*) {
   const QFont labelFont =
       style_ == Style::Pill ? textFont(TextRole::LabelSmall) : textFont(TextRole::Label);
   const QFontMetrics fm(labelFont);
-  const int iconW = glyph_ ? iconSize_() : 0;
-  const int gap = (glyph_ && !text().isEmpty()) ? 8 : 0;
+  const bool busy = isBusy();
+  const int iconW = glyph_ || busy ? iconSize_() : 0;
+  const int gap = (iconW && !text().isEmpty()) ? 8 : 0;
   const int room = qMax(0, width() - 2 * padding_() - iconW - gap);
   const QString label = fm.elidedText(text(), Qt::ElideRight, room);
   const int textW = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
   const int total = iconW + gap + textW;
   qreal x = (width() - total) / 2.0;
-  if (glyph_) {
+  if (busy) {
+    const QRectF spot(x + 2, (height() - iconW) / 2.0 + 2, iconW - 4, iconW - 4);
+    paintSpinnerFrame(p, spot, fg, 2, busyPhase_);
+    x += iconW + gap;
+  } else if (glyph_) {
     const QPixmap pm = iconPixmap(*glyph_, iconSize_(), fg, devicePixelRatioF());
     p.drawPixmap(QPointF(x, (height() - iconW) / 2.0), pm);
     x += iconW + gap;
@@ -184,7 +221,11 @@ QToolButton* makeBarIconButton(Icon icon, const QString& toolTip) {
   b->setFixedSize(40, 40);
   b->setStyleSheet(
       QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"));
+                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
+                     // Only Tab gives these buttons the focus: its ring is the keyboard's.
+                     "QToolButton:focus { border: 2px solid %1; }")
+          .arg(color(colors::kSecondary).name()));
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 

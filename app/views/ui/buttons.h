@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QToolButton>
 #include <optional>
 
@@ -31,6 +32,13 @@ class MaterialButton : public QAbstractButton {
   // refusal is the message (the exit dialog's locked button on its dark card).
   void setShownWhileDisabled(bool shown);
   std::optional<Icon> glyph() const { return glyph_; }
+  // 36 pixels high instead of 52, for bars that must not grow when it appears.
+  void setCompact(bool compact);
+  // Working: a small turning arc in the content colour takes the icon's place.
+  void setBusy(bool busy);
+  bool isBusy() const { return busyTimer_.isActive(); }
+  // The focus ring shows only when the focus came from the keyboard.
+  bool showsFocusRing() const { return hasFocus() && keyboardFocus_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -40,6 +48,7 @@ class MaterialButton : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   int height_() const;
@@ -51,6 +60,10 @@ class MaterialButton : public QAbstractButton {
   bool shownWhileDisabled_ = false;
   std::optional<Icon> glyph_;
   QColor accent_;
+  bool keyboardFocus_ = false;
+  bool compact_ = false;
+  QTimer busyTimer_;
+  int busyPhase_ = 0;
 };
 
 // The main action of a screen: white on the accent (dark navy unless told otherwise).
@@ -85,7 +98,7 @@ class TextButton : public MaterialButton {
   Q_OBJECT
  public:
   explicit TextButton(const QString& text, std::optional<Icon> icon = std::nullopt,
-                      QColor accent = color(colors::kPrimary), QWidget* parent = nullptr)
+                      QColor accent = color(colors::kNeutralAction), QWidget* parent = nullptr)
       : MaterialButton(Style::Text, text, icon, std::move(accent), parent) {}
 };
 

@@ -33,7 +33,7 @@ QColor StatusChip::toneColor(Tone tone) {
     case Tone::Ok:
       return color(colors::kGreen);
     case Tone::Warning:
-      return QColor(0xB45309);  // amber text stays readable on its tint
+      return color(colors::kAmberText);  // amber text stays readable on its tint
     case Tone::Error:
       return color(colors::kRed);
     case Tone::Info:

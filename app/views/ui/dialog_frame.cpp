@@ -1,7 +1,9 @@
 #include "app/views/ui/dialog_frame.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -90,6 +92,7 @@ QLabel* DialogFrame::addMessage(const QString& text) {
 MaterialButton* DialogFrame::addButton(MaterialButton* button, std::optional<QVariant> result) {
   button->setParent(this);
   buttons_->addWidget(button);
+  default_ = button;
   if (result) {
     connect(button, &QAbstractButton::clicked, this, [this, r = *result] { done(r); });
   }
@@ -110,5 +113,22 @@ void DialogFrame::paintEvent(QPaintEvent*) {
 }
 
 void DialogFrame::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+bool DialogFrame::pressDefault() {
+  if (!default_ || !default_->isVisible() || !default_->isEnabled()) return false;
+  default_->animateClick();
+  return true;
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // A field handles its own Enter (and passes the key on).
+  if (enter && !event->isAutoRepeat() && !qobject_cast<QLineEdit*>(focusWidget()) &&
+      pressDefault()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 }  // namespace orv::ui

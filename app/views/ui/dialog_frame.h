@@ -32,8 +32,14 @@ class DialogFrame : public QWidget {
   QVBoxLayout* content() const { return content_; }
 
   // Adds a button to the button row (left to right). With a `result`, a click closes the
-  // dialog with it; without one the caller connects the button itself.
+  // dialog with it; without one the caller connects the button itself. The last button added
+  // is the default one unless another is set.
   MaterialButton* addButton(MaterialButton* button, std::optional<QVariant> result);
+  // The button Enter presses when the focus is on no other control that takes Enter.
+  void setDefaultButton(MaterialButton* button) { default_ = button; }
+  MaterialButton* defaultButton() const { return default_; }
+  // Presses the default button when it is shown and enabled; whether it did.
+  bool pressDefault();
   QHBoxLayout* buttonRow() const { return buttons_; }
 
   QLabel* titleLabel() const { return title_; }
@@ -51,6 +57,7 @@ class DialogFrame : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   // Presses on the dialog itself never reach the scrim behind it.
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* titleRow_;
@@ -58,6 +65,7 @@ class DialogFrame : public QWidget {
   QLabel* title_;
   QVBoxLayout* content_;
   QHBoxLayout* buttons_;
+  MaterialButton* default_ = nullptr;
   int preferredWidth_ = 440;
   bool done_ = false;
 };

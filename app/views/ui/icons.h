@@ -49,7 +49,7 @@ enum class Icon : char16_t {
   Security = 0xe32a,
   Send = 0xe163,
   Shield = 0xe9e0,
-  SystemUpdate = 0xe62a,
+  SystemUpdateAlt = 0xe8d7,  // a monitor with an arrow: this PC's update
   TextDecrease = 0xeadd,
   TextFields = 0xe262,
   TextIncrease = 0xeae2,

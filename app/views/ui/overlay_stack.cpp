@@ -1,6 +1,7 @@
 #include "app/views/ui/overlay_stack.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +60,7 @@ class Layer final : public QWidget {
     if (floats()) setAttribute(Qt::WA_NoSystemBackground);
     content->setParent(this);
     content->show();
+    opened_.start();
   }
 
   OverlayStack::Kind kind() const { return kind_; }
@@ -100,6 +102,13 @@ class Layer final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override { layoutContent(); }
 
+  // A dialog whose content was shown, hidden or changed asks its parent for a new layout: it
+  // gets a box that fits it again.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest && floats()) layoutContent();
+    return QWidget::event(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     if (kind_ != OverlayStack::Kind::Dialog) return;
     QPainter p(this);
@@ -108,19 +117,30 @@ class Layer final : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     // Pages and overlays swallow presses that reach them; a dialog's or menu's scrim may
-    // dismiss it.
+    // dismiss it. The second press of the double-click that opened it lands here too and
+    // must not: presses right after opening are ignored.
     event->accept();
     if (floats() && dismissible_ && content_ &&
+        opened_.elapsed() >= OverlayStack::kScrimPressGuard.count() &&
         !content_->geometry().contains(event->position().toPoint())) {
       stack_->removeLayer(this, QVariant());
     }
   }
+
+  // Never a dismissal: a double-click is the student pressing twice, not leaving.
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
   void keyPressEvent(QKeyEvent* event) override {
     if (floats() && dismissible_ && event->key() == Qt::Key_Escape) {
       stack_->removeLayer(this, QVariant());
       return;
     }
+    // The focus rests on the layer itself: Enter still reaches the dialog's default action.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* frame = qobject_cast<DialogFrame*>(content_.data());
+        enter && frame && QApplication::focusWidget() == this && !event->isAutoRepeat() &&
+        frame->pressDefault())
+      return;
     QWidget::keyPressEvent(event);
   }
 
@@ -148,6 +168,7 @@ class Layer final : public QWidget {
   bool dismissible_;
   QRect anchor_;
   std::shared_ptr<LayerCompletion> completion_;
+  QElapsedTimer opened_;
 };
 
 }  // namespace detail

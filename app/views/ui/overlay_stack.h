@@ -44,6 +44,9 @@ class Layer;
 class OverlayStack : public QWidget {
   Q_OBJECT
  public:
+  // How long after a dialog or menu opens a press on its scrim does not dismiss it.
+  static constexpr std::chrono::milliseconds kScrimPressGuard{400};
+
   explicit OverlayStack(QWidget* parent = nullptr);
   ~OverlayStack() override;
 

@@ -10,4 +10,8 @@ namespace orv::ui {
 
 QLabel* plainLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
+// `text` with non-breaking spaces inside figures such as "(0.6 / 1.5 MB)", so a wrapped line
+// never parts a number from its unit or from the number it is counted against.
+QString keepFiguresTogether(const QString& text);
+
 }  // namespace orv::ui

@@ -1,5 +1,7 @@
 #include "app/views/ui/popup_menu.h"
 
+#include <QPainter>
+
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,8 +51,18 @@ QAbstractButton* PopupMenu::addItem(Icon icon, const QColor& iconColor, const QS
                                     QVariant value) {
   auto* item = new QToolButton(this);
   item->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  item->setIcon(makeIcon(icon, iconColor));
-  item->setIconSize(QSize(20, 20));
+  // The glyph sits at the left of a wider field, so a gap of 12 pixels parts it from its text.
+  constexpr int kGlyph = 20, kGap = 12;
+  const qreal dpr = devicePixelRatioF();
+  QPixmap field(QSize(kGlyph + kGap, kGlyph) * dpr);
+  field.setDevicePixelRatio(dpr);
+  field.fill(Qt::transparent);
+  {
+    QPainter p(&field);
+    p.drawPixmap(QPointF(0, 0), iconPixmap(icon, kGlyph, iconColor, dpr));
+  }
+  item->setIcon(QIcon(field));
+  item->setIconSize(QSize(kGlyph + kGap, kGlyph));
   item->setText(text);
   item->setFocusPolicy(Qt::StrongFocus);
   item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -11,26 +11,33 @@ Spinner::Spinner(int diameter, QColor color, int strokeWidth, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   timer_.setInterval(16);
   connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 6) % 360;
-    phase_ = (phase_ + 1) % 150;
+    frame_ = (frame_ + 1) % 900;
     update();
   });
 }
 
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void paintSpinnerFrame(QPainter& p, const QRectF& r, const QColor& color, int strokeWidth,
+                       int frame) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal inset = stroke_ / 2.0 + 1;
-  const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  QPen track(QColor(color_.red(), color_.green(), color_.blue(), 40), stroke_);
+  QPen track(QColor(color.red(), color.green(), color.blue(), 40), strokeWidth);
   p.setPen(track);
+  p.setBrush(Qt::NoBrush);
   p.drawEllipse(r);
   // The arc grows and shrinks between 30 and 270 degrees while it turns.
-  const qreal t = phase_ / 150.0;
+  const int angle = (frame * 6) % 360;
+  const qreal t = (frame % 150) / 150.0;
   const qreal span = 30 + 240 * (0.5 - 0.5 * std::cos(t * 2 * M_PI));
-  QPen arc(color_, stroke_, Qt::SolidLine, Qt::RoundCap);
-  p.setPen(arc);
-  p.drawArc(r, int((90 - angle_) * 16), int(-span * 16));
+  p.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(r, int((90 - angle) * 16), int(-span * 16));
+  p.restore();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const qreal inset = stroke_ / 2.0 + 1;
+  paintSpinnerFrame(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color_, stroke_,
+                    frame_);
 }
 
 void Spinner::showEvent(QShowEvent*) { timer_.start(); }

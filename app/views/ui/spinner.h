@@ -5,7 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 namespace orv::ui {
+
+// One frame of the turning arc inside `r`, `frame` counting from 0 at about 60 a second.
+void paintSpinnerFrame(QPainter& p, const QRectF& r, const QColor& color, int strokeWidth,
+                       int frame);
 
 class Spinner : public QWidget {
   Q_OBJECT
@@ -23,8 +29,7 @@ class Spinner : public QWidget {
   int diameter_;
   QColor color_;
   int stroke_;
-  int angle_ = 0;
-  int phase_ = 0;
+  int frame_ = 0;
   QTimer timer_;
 };
 

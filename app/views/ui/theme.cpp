@@ -130,4 +130,10 @@ bool loadEmbeddedFonts() {
   return ok && loaded > 0;
 }
 
+bool setUpLook(QApplication& app) {
+  const bool fonts = loadEmbeddedFonts();
+  applyTheme(app);
+  return fonts;
+}
+
 }  // namespace orv::ui

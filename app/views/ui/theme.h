@@ -46,6 +46,38 @@ inline constexpr QRgb kRedPale = 0xFCA5A5;    // exit icon on the dark top bar
 inline constexpr QRgb kAmber = 0xF59E0B;      // warnings, exit dialog title
 inline constexpr QRgb kGreen = 0x059669;      // success, signed in
 inline constexpr QRgb kBlue = 0x1D4ED8;       // update and install actions
+
+// The entry screen's security topics and their states.
+inline constexpr QRgb kEnvironment = 0x3949AB;     // kiosk, web runtime, do-not-disturb (indigo)
+inline constexpr QRgb kKeyboardGuard = 0x5E35B1;   // the keyboard shortcuts (deep purple)
+inline constexpr QRgb kDisplayGuard = 0x00897B;    // the single display (teal)
+inline constexpr QRgb kInstall = 0x1E88E5;         // the runtime's install, signing in
+inline constexpr QRgb kWarning = 0xEF6C00;         // something to see to first
+inline constexpr QRgb kStatusOk = 0x2E7D32;        // a status line that is fine
+inline constexpr QRgb kStatusOkStrong = 0x1B5E20;  // the same, dark green
+inline constexpr QRgb kStatusBad = 0xD32F2F;       // a status line or answer that refuses
+inline constexpr QRgb kSystemError = 0xB71C1C;     // a failure of the system itself
+inline constexpr QRgb kStatusNeutral = 0x607D8B;   // a status that is neither
+inline constexpr QRgb kChipField = 0xE6ECF5;       // the status chips' field
+
+// Texts and fields of the screens around the dialogs.
+inline constexpr QRgb kCaution = 0xF97316;          // the waiting and missing-runtime icons
+inline constexpr QRgb kFaintText = 0x94A3B8;        // the footer's line
+inline constexpr QRgb kAmberText = 0xB45309;        // amber text on its tint
+inline constexpr QRgb kAmberTextStrong = 0x92400E;  // the queue's countdown
+inline constexpr QRgb kInfoStrip = 0xE3F2FD;        // the login screen's information strip
+inline constexpr QRgb kInfoText = 0x0D47A1;         // its text
+inline constexpr QRgb kInfoBlue = 0x1565C0;         // the report dialog's notes
+inline constexpr QRgb kOkStrip = 0xE8F5E9;          // the login screen's signed-in bar
+// On the dark navy bars.
+inline constexpr QRgb kOnDarkMuted = 0xCBD5E1;
+inline constexpr QRgb kOnDarkOk = 0x6EE7B7;
+inline constexpr QRgb kOnDarkAmber = 0xFFD740;
+inline constexpr QRgb kOnDarkRed = 0xFF5252;
+inline constexpr QRgb kOnDarkGreen = 0x69F0AE;
+
+// The one colour of the low-emphasis answers of every dialog ("Batal", "Tutup").
+inline constexpr QRgb kNeutralAction = 0x616161;
 }  // namespace colors
 
 // `c` as an opaque QColor (the constants above carry no alpha).
@@ -87,5 +119,8 @@ QString styleSheet();
 void applyTheme(QApplication& app);
 // Registers the embedded Roboto faces and the icon font; false when one is missing.
 bool loadEmbeddedFonts();
+// The look the application starts with: the embedded fonts, then the theme. The one set-up
+// for the module and for every picture of its screens; false when a font is missing.
+bool setUpLook(QApplication& app);
 
 }  // namespace orv::ui

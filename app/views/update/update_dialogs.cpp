@@ -10,6 +10,7 @@
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/plain_label.h"
 #include "app/views/ui/spinner.h"
 #include "app/views/ui/theme.h"
 
@@ -69,7 +70,7 @@ DialogFrame* makeUpToDateDialog(const QString& versionName) {
 DialogFrame* makeUpdateAvailableDialog(const UpdateInfo& info) {
   auto* d = new DialogFrame();
   const QColor blue = color(colors::kBlue);
-  d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdate, blue);
+  d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdateAlt, blue);
 
   QFrame* version = framedBox(d, blue);
   auto* versionRow = new QHBoxLayout(version);
@@ -114,7 +115,7 @@ DialogFrame* makeUpdateAvailableDialog(const UpdateInfo& info) {
 DialogFrame* makeTechnicianUpdateDialog(const UpdateInfo& info) {
   auto* d = new DialogFrame();
   const QColor blue = color(colors::kBlue);
-  d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdate, blue);
+  d->setTitle(QStringLiteral("Pembaruan Tersedia"), Icon::SystemUpdateAlt, blue);
   QLabel* version = label(QStringLiteral("Versi baru v%1 tersedia.").arg(info.latestVersionName), d,
                           14, QFont::Bold, blue);
   version->setTextFormat(Qt::PlainText);
@@ -151,7 +152,7 @@ DownloadDialog::DownloadDialog(QString fileSize, QWidget* parent)
 }
 
 void DownloadDialog::setState(const QString& status, double progress) {
-  status_->setText(status);
+  status_->setText(keepFiguresTogether(status));
   if (progress <= 0) {
     bar_->setRange(0, 0);  // indeterminate
   } else {
