@@ -155,8 +155,10 @@ TEST_F(ExamExitTest, WrongCodesInARowLockTheTriesOutWithACountdownThatOutlivesTh
   EXPECT_TRUE(lockouts()[1].contains(QStringLiteral("60 detik (penguncian ke-2)")));
 
   // After the wait the right code opens the exit.
+  // (The dialog stays busy until it closes, so this try is not waited on as the others are.)
   examClock.advance(std::chrono::seconds(60));
-  ASSERT_NO_FATAL_FAILURE(tryCode("ab12"));
+  dialog->codeField()->setText(QStringLiteral("ab12"));
+  dialog->_confirmAndExit();
   ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
   EXPECT_EQ(count("PROCTOR_EXIT"), 1);
 }
