@@ -4,8 +4,10 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QRegularExpression>
@@ -17,6 +19,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -262,16 +265,86 @@ class WebView::Page : public QWebEnginePage {
   Page(QWebEngineProfile* profile, WebView* owner)
       : QWebEnginePage(profile, owner), owner_(owner) {}
 
+  bool inScriptDialog() const { return !dialogLoops_.empty(); }
+  // The owner lets go while a script dialog waits: each waiting dialog is declined, and the
+  // page deletes itself once the engine's calls into it have returned.
+  void abandon() {
+    owner_ = nullptr;
+    setParent(nullptr);
+    for (QEventLoop* loop : dialogLoops_) loop->quit();
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!owner_) return false;
     return owner_->decideNavigation({url, isMainFrame, toNavigationType(type)});
   }
   // No page ever gets a second window: the request goes to newWindowRequested, where the
   // owner decides what to do with its address.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+  // The engine's own file dialog would browse, rename and delete files and hand any of them
+  // to the page.
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+    if (owner_) emit owner_->fileChoiceRefused(url());
+    return {};
+  }
+
+  void javaScriptAlert(const QUrl& origin, const QString& message) override {
+    runDialog({ScriptDialogRequest::Kind::Alert, origin, message, {}});
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+    // The engine asks its before-leaving question through here, in English.
+    static const QString leaving = QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    if (message == leaving)
+      return runDialog({ScriptDialogRequest::Kind::LeavePage, origin, {}, {}}).accepted;
+    return runDialog({ScriptDialogRequest::Kind::Confirm, origin, message, {}}).accepted;
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                        QString* result) override {
+    const ScriptDialogAnswer answer =
+        runDialog({ScriptDialogRequest::Kind::Prompt, origin, message, defaultValue});
+    if (answer.accepted && result) *result = answer.text;
+    return answer.accepted;
+  }
+
  private:
+  struct DialogWait {
+    bool done = false;
+    ScriptDialogAnswer answer;
+    QEventLoop* loop = nullptr;
+  };
+
+  // The engine's dialog calls are synchronous: the page's script waits for the answer, so
+  // this waits in a local event loop while the handler's dialog is shown in the window.
+  ScriptDialogAnswer runDialog(const ScriptDialogRequest& request) {
+    if (!owner_ || !owner_->scriptDialogs_) return {};
+    auto wait = std::make_shared<DialogWait>();
+    owner_->scriptDialogs_(request, [wait](const ScriptDialogAnswer& answer) {
+      if (wait->done) return;
+      wait->done = true;
+      wait->answer = answer;
+      if (wait->loop) wait->loop->quit();
+    });
+    if (!wait->done && owner_) {
+      QEventLoop loop;
+      wait->loop = &loop;
+      dialogLoops_.push_back(&loop);
+      loop.exec();
+      std::erase(dialogLoops_, &loop);
+      wait->loop = nullptr;
+    }
+    if (!owner_) {
+      if (dialogLoops_.empty()) deleteLater();
+      return {};
+    }
+    return wait->done ? wait->answer : ScriptDialogAnswer{};
+  }
+
   WebView* owner_;
+  std::vector<QEventLoop*> dialogLoops_;
 };
 
 WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent)
@@ -288,6 +361,15 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
   s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  if (!settings.everyFrameScript.isEmpty()) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("orv-every-frame"));
+    script.setSourceCode(settings.everyFrameScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page_->scripts().insert(script);
+  }
 
   auto* view = new QWebEngineView(parent);
   view->setPage(page_);
@@ -356,7 +438,11 @@ void WebView::releasePage() {
     delete view;
     view_ = new QWidget();
   }
-  delete page;
+  // The engine is inside one of the page's calls, below on this stack: it must return first.
+  if (page->inScriptDialog())
+    page->abandon();
+  else
+    delete page;
 }
 
 bool WebView::decideNavigation(const NavigationRequest& request) {

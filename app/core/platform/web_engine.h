@@ -114,6 +114,9 @@ struct WebViewSettings {
   bool mixedContentAllowed = true;
   bool scriptsCanOpenWindows = true;  // window.open reaches the new-window handler
   QString userAgent;                  // empty: the engine's own
+  // Runs in every frame of every document (iframes included) before the page's own
+  // scripts, in the page's main world; empty: none.
+  QString everyFrameScript;
 };
 
 enum class NavigationType {
@@ -148,6 +151,21 @@ struct HttpError {
   int status = 200;
 };
 
+// A page's alert(), confirm() or prompt(), or the engine's question before leaving a page
+// whose script asked for one (beforeunload).
+struct ScriptDialogRequest {
+  enum class Kind { Alert, Confirm, Prompt, LeavePage };
+  Kind kind = Kind::Alert;
+  QUrl origin;
+  QString message;      // LeavePage: empty, the asker words it
+  QString defaultText;  // Prompt only
+};
+
+struct ScriptDialogAnswer {
+  bool accepted = false;
+  QString text;  // Prompt only
+};
+
 class WebView : public QObject {
   Q_OBJECT
  public:
@@ -165,6 +183,13 @@ class WebView : public QObject {
 
   void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
   void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
+
+  // Script dialogs never open a window of their own: the handler shows them and calls
+  // `answer` once, now or later from the event loop; the page's script waits until then.
+  // Without a handler, and when the view goes first, a dialog is declined.
+  using ScriptDialogHandler = std::function<void(
+      const ScriptDialogRequest& request, std::function<void(const ScriptDialogAnswer&)> answer)>;
+  void setScriptDialogHandler(ScriptDialogHandler handler) { scriptDialogs_ = std::move(handler); }
 
   void load(const QUrl& url);
   void reload();
@@ -191,6 +216,9 @@ class WebView : public QObject {
   void historyChanged();
   void loadError(const orv::LoadError& error);
   void httpError(const orv::HttpError& error);
+  // A page asked for files (an <input type=file>, a picker). No file dialog ever opens: the
+  // page gets no file.
+  void fileChoiceRefused(const QUrl& pageUrl);
 
  private:
   class Page;
@@ -205,6 +233,7 @@ class WebView : public QObject {
   Page* page_ = nullptr;
   NavigationDecider decider_;
   NewWindowHandler newWindow_;
+  ScriptDialogHandler scriptDialogs_;
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

@@ -33,6 +33,7 @@ namespace orv {
 
 class ActivityLogger;
 class AppLifecycle;
+class PageGuard;
 class AudioService;
 class Clock;
 class ErrorLog;
@@ -133,6 +134,7 @@ class ExamWebView : public ui::Page {
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
+  PageGuard* pageGuard() const { return pageGuard_; }
 
   // The operations behind the screen's controls and events.
   QCoro::Task<> _openProctorMenu();
@@ -214,6 +216,8 @@ class ExamWebView : public ui::Page {
   QString installStatus_;
   bool dialogOpen_ = false;
   QString pageScript_;
+  QString frameGuardScript_;
+  PageGuard* pageGuard_ = nullptr;
 
   QTimer clockTimer_;
   QTimer batteryTimer_;

@@ -1,3 +1,4 @@
+#include "app/views/page_guard.h"
 #include "app/views/google/google_login_page.h"
 
 #include <QByteArray>
@@ -67,6 +68,8 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
       services_(services),
       hooks_(std::move(hooks)),
       allowed_(services.config.googleLoginHosts) {
+  pageGuard_ = new PageGuard(*this, services_.activity,
+                             [this](QCoro::Task<> task) { _start(std::move(task)); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -218,6 +221,7 @@ void GoogleLoginPage::_createWebView() {
   settings.scriptsCanOpenWindows = true;
   settings.userAgent = QString::fromLatin1(kGoogleLoginUserAgent);
   webView_ = std::make_unique<WebView>(*environment, settings);
+  pageGuard_->watch(*webView_);
   webView_->setNavigationDecider([this](const NavigationRequest& r) {
     if (_isAllowedAuthDomain(r.url, allowed_)) return true;
     if (OverlayStack* stack = OverlayStack::of(this))

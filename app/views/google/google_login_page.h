@@ -22,6 +22,8 @@ struct AppConfig;
 class ErrorLog;
 class GoogleAccount;
 class RuntimeInstaller;
+class ActivityLogger;
+class PageGuard;
 class WebView;
 class WebViewRuntimeService;
 
@@ -38,6 +40,7 @@ struct GoogleLoginServices {
   RuntimeInstaller& installer;
   GoogleAccount& google;
   ErrorLog& errors;
+  ActivityLogger* activity = nullptr;  // refused file choices; none: not logged
 };
 
 struct GoogleLoginHooks {
@@ -96,6 +99,7 @@ class GoogleLoginPage : public ui::Page {
   GoogleLoginHooks hooks_;
   QStringList allowed_;
   std::unique_ptr<WebView> webView_;
+  PageGuard* pageGuard_ = nullptr;
   double loadProgress_ = 0;
   bool runtimeReady_ = false;
   bool runtimeMissing_ = false;
