@@ -1,5 +1,5 @@
-#include "app/views/page_guard.h"
 #include "app/views/google/google_login_page.h"
+#include "app/views/page_guard.h"
 
 #include <QByteArray>
 #include <QHBoxLayout>

@@ -44,12 +44,13 @@ ScriptDialog::ScriptDialog(const ScriptDialogRequest& request, QWidget* parent)
     QTimer::singleShot(0, field_, [f = field_] { f->setFocus(Qt::OtherFocusReason); });
   }
   if (request.kind != Kind::Alert)
-    cancel_ = addButton(new TextButton(QStringLiteral("Batal"), std::nullopt, color(colors::kOnSurfaceVariant)),
-                        QVariant());
-  accept_ = addButton(new FilledButton(request.kind == Kind::LeavePage
-                                           ? QStringLiteral("Tinggalkan")
-                                           : QStringLiteral("OK")),
-                      std::nullopt);
+    cancel_ = addButton(
+        new TextButton(QStringLiteral("Batal"), std::nullopt, color(colors::kOnSurfaceVariant)),
+        QVariant());
+  accept_ =
+      addButton(new FilledButton(request.kind == Kind::LeavePage ? QStringLiteral("Tinggalkan")
+                                                                 : QStringLiteral("OK")),
+                std::nullopt);
   connect(accept_, &QAbstractButton::clicked, this, &ScriptDialog::_accept);
 }
 

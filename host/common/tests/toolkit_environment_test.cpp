@@ -23,21 +23,19 @@ TEST_P(ToolkitVariableTest, NarrowAndWideAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ToolkitVariableTest,
-    ::testing::Values(NameCase{"QTWEBENGINE_REMOTE_DEBUGGING", true},
-                      NameCase{"QTWEBENGINE_CHROMIUM_FLAGS", true},
-                      NameCase{"QTWEBENGINEPROCESS_PATH", true},
-                      NameCase{"QTWEBENGINE_DISABLE_SANDBOX", true},
-                      NameCase{"QT_QPA_PLATFORM", true}, NameCase{"QT_PLUGIN_PATH", true},
-                      NameCase{"QT_QPA_PLATFORM_PLUGIN_PATH", true},
-                      NameCase{"QML2_IMPORT_PATH", true}, NameCase{"QML_IMPORT_PATH", true},
-                      // Windows reads names in any case.
-                      NameCase{"qt_qpa_platform", true}, NameCase{"QtWebEngine_Remote_Debugging", true},
-                      NameCase{"qml2_import_path", true},
-                      // Neighbours that stay.
-                      NameCase{"QTDIR_NOT", false}, NameCase{"XQT_PLUGIN_PATH", false},
-                      NameCase{"QT", false}, NameCase{"QM", false}, NameCase{"", false},
-                      NameCase{"PATH", false}, NameCase{"DISPLAY", false},
-                      NameCase{"ORV_TEST_MACHINE_DIR", false}),
+    ::testing::Values(
+        NameCase{"QTWEBENGINE_REMOTE_DEBUGGING", true},
+        NameCase{"QTWEBENGINE_CHROMIUM_FLAGS", true}, NameCase{"QTWEBENGINEPROCESS_PATH", true},
+        NameCase{"QTWEBENGINE_DISABLE_SANDBOX", true}, NameCase{"QT_QPA_PLATFORM", true},
+        NameCase{"QT_PLUGIN_PATH", true}, NameCase{"QT_QPA_PLATFORM_PLUGIN_PATH", true},
+        NameCase{"QML2_IMPORT_PATH", true}, NameCase{"QML_IMPORT_PATH", true},
+        // Windows reads names in any case.
+        NameCase{"qt_qpa_platform", true}, NameCase{"QtWebEngine_Remote_Debugging", true},
+        NameCase{"qml2_import_path", true},
+        // Neighbours that stay.
+        NameCase{"QTDIR_NOT", false}, NameCase{"XQT_PLUGIN_PATH", false}, NameCase{"QT", false},
+        NameCase{"QM", false}, NameCase{"", false}, NameCase{"PATH", false},
+        NameCase{"DISPLAY", false}, NameCase{"ORV_TEST_MACHINE_DIR", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       std::string n = info.param.name;
       if (n.empty()) return std::string("Empty");
@@ -48,9 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolkitVariablesInTest, PicksNamesOfABlockInOrderAndSkipsDriveEntries) {
   const std::vector<std::wstring_view> block{
-      L"=C:=C:\\Users\\siswa", L"Path=C:\\Windows", L"QT_PLUGIN_PATH=C:\\Users\\siswa\\p",
+      L"=C:=C:\\Users\\siswa",
+      L"Path=C:\\Windows",
+      L"QT_PLUGIN_PATH=C:\\Users\\siswa\\p",
       L"QTWEBENGINE_CHROMIUM_FLAGS=--remote-debugging-port=9222 --proxy-server=x",
-      L"QML2_IMPORT_PATH", L"USERNAME=siswa", L"qt_qpa_platform=vnc"};
+      L"QML2_IMPORT_PATH",
+      L"USERNAME=siswa",
+      L"qt_qpa_platform=vnc"};
   EXPECT_EQ(ToolkitVariablesIn(block),
             (std::vector<std::wstring>{L"QT_PLUGIN_PATH", L"QTWEBENGINE_CHROMIUM_FLAGS",
                                        L"QML2_IMPORT_PATH", L"qt_qpa_platform"}));
