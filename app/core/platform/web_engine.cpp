@@ -5,9 +5,11 @@
 #include <qcorotimer.h>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QRegularExpression>
@@ -138,6 +140,51 @@ bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime&
   if (cookie.secure && url.scheme().compare("https", Qt::CaseInsensitive) != 0) return false;
   if (cookie.expires && *cookie.expires <= now) return false;
   return true;
+}
+
+// ---- page storage ----
+
+namespace {
+
+const QStringList& pageStorageFolders() {
+  static const QStringList folders{
+      QStringLiteral("Local Storage"), QStringLiteral("Session Storage"),
+      QStringLiteral("IndexedDB"),     QStringLiteral("databases"),
+      QStringLiteral("File System"),   QStringLiteral("Service Worker"),
+      QStringLiteral("WebStorage"),    QStringLiteral("blob_storage"),
+      QStringLiteral("shared_proto_db")};
+  return folders;
+}
+
+const QString kStorageRemovalMarker = QStringLiteral("orv-page-storage-removal");
+
+void removePageStorageFolders(const QDir& profile) {
+  for (const QString& name : pageStorageFolders()) {
+    QDir folder(profile.filePath(name));
+    if (folder.exists() && !folder.removeRecursively())
+      qWarning().noquote() << "[WebEngine] page storage not fully removed:" << folder.path();
+  }
+}
+
+}  // namespace
+
+void removePageStorage(const QString& userDataFolder, bool finishAtNextStart) {
+  if (userDataFolder.isEmpty()) return;
+  const QDir profile(userDataFolder);
+  if (!profile.exists()) return;
+  if (finishAtNextStart) {
+    QFile marker(profile.filePath(kStorageRemovalMarker));
+    if (marker.open(QIODevice::WriteOnly)) marker.close();
+  }
+  removePageStorageFolders(profile);
+}
+
+void finishPageStorageRemoval(const QString& userDataFolder) {
+  if (userDataFolder.isEmpty()) return;
+  QDir profile(userDataFolder);
+  if (!profile.exists(kStorageRemovalMarker)) return;
+  removePageStorageFolders(profile);
+  profile.remove(kStorageRemovalMarker);
 }
 
 // ---- WebCookieStore ----

@@ -47,6 +47,17 @@ struct WebCookie {
 // domain or below it, path prefix on a '/' boundary, https for secure cookies, not expired.
 bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime& now);
 
+// What sites keep in a profile folder besides cookies and the cache: local and session
+// storage, IndexedDB, Web SQL, file systems, service workers. The engine has no call that
+// empties it, so it goes as files, while no profile uses the folder. The engine may still
+// write late, after its profile is gone: a marker left in the folder makes the next start
+// finish the removal before a profile opens it again.
+//   at a normal end, once the environment is closed:  removePageStorage(folder, true)
+//   at start, before the environment is created:      finishPageStorageRemoval(folder)
+// A crash leaves no marker, so the drafts of the sitting it cut short are still there.
+void removePageStorage(const QString& userDataFolder, bool finishAtNextStart);
+void finishPageStorageRemoval(const QString& userDataFolder);
+
 // The engine's cookie store has no query by address, so this keeps its own list from the
 // store's announcements (connected before the first page loads).
 class WebCookieStore : public QObject {

@@ -106,7 +106,11 @@ struct WebViewRuntimeService::Attempt : QObject {
 WebViewRuntimeService::WebViewRuntimeService(Options options) : options_(std::move(options)) {}
 
 WebViewRuntimeService::~WebViewRuntimeService() {
-  if (environment_) environment_->close();
+  if (!environment_) return;
+  const QString folder = environment_->options().userDataFolder;
+  environment_->close();
+  // The sitting ends with the program: the next student finds no page storage (drafts).
+  removePageStorage(folder, /*finishAtNextStart=*/true);
 }
 
 QCoro::Task<> WebViewRuntimeService::initWebViewEnvironment() {
@@ -178,6 +182,8 @@ QCoro::Task<> WebViewRuntimeService::_initInternal(std::shared_ptr<Attempt> atte
     } else {
       const QString primary = _resolveSessionDirectory();
       QDir().mkpath(primary);
+      finishPageStorageRemoval(primary);
+      finishPageStorageRemoval(safeGpuSessionFolder(primary));
       QString error;
       environment_ = engine.createEnvironment(
           {browserFolder_, primary, QString::fromLatin1(kPrimaryBrowserArguments)}, &error);
