@@ -136,8 +136,10 @@ QCoro::Task<> WebViewRuntimeService::dispose() {
       co_await environment_->cookieStore().deleteAllCookies();
     } catch (...) {
     }
+    const QString folder = environment_->options().userDataFolder;
     environment_->close();
     environment_.reset();
+    removePageStorage(folder, /*finishAtNextStart=*/true);
   }
   inFlight_.reset();
 }
