@@ -1,5 +1,7 @@
 #include "tests/e2e/exam_world.h"
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -254,6 +256,15 @@ int ExamWorld::focusedWindowPid() {
 }
 
 int ExamWorld::browserPid() const { return browser_ ? int(browser_->pid()) : 0; }
+
+int ExamWorld::browserWindows() {
+  const std::string out = _path("windows.txt");
+  std::remove(out.c_str());
+  runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(browserPid())},
+             _display(), out);
+  const std::string text = readText(out);
+  return int(std::count(text.begin(), text.end(), '\n'));
+}
 
 int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
 

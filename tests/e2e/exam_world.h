@@ -70,6 +70,9 @@ class ExamWorld {
   // The process that owns the window with the X input focus, or 0.
   int focusedWindowPid();
   int browserPid() const;
+  // The browser's mapped windows on the X display (its one kiosk window, unless something
+  // opened another).
+  int browserWindows();
 
   int serverPort() const { return serverPort_; }
   int proctorPort() const { return proctorPort_; }

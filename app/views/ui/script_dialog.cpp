@@ -52,6 +52,8 @@ ScriptDialog::ScriptDialog(const ScriptDialogRequest& request, QWidget* parent)
                                                                  : QStringLiteral("OK")),
                 std::nullopt);
   connect(accept_, &QAbstractButton::clicked, this, &ScriptDialog::_accept);
+  // Enter answers as it would in a browser's own dialog.
+  if (!field_) QTimer::singleShot(0, accept_, [b = accept_] { b->setFocus(Qt::OtherFocusReason); });
 }
 
 void ScriptDialog::_accept() { done(kAccepted); }
