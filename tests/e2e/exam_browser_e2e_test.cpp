@@ -4,6 +4,7 @@
 // something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <thread>
 
@@ -70,6 +71,14 @@ class ExamBrowserE2eTest : public ::testing::Test {
       world.screenshot().save(
           QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
           QStringLiteral("-failure.png"));
+  }
+  // Whether a file of the web profile's page storage holds `text`.
+  bool profileHolds(const QByteArray& text) const {
+    QDirIterator it(world.profileFolder() + QStringLiteral("/Local Storage"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (test::readFile(it.next()).contains(text)) return true;
+    return false;
   }
   bool markerExists() const {
     return QFile::exists(world.machineFile(QStringLiteral("active_session.json")));
@@ -286,6 +295,9 @@ TEST_F(ExamBrowserE2eTest, TheNextStudentFindsTheFieldEmptyAfterTheExitCodeAndKe
       5s));
   answer.adjust(-4, -4, 4, 4);
   const int inked = darkPixels(world.screenshot(), answer);
+  // The engine writes page storage to disk a few seconds after a change; as it would have
+  // in a real sitting, the draft is there before A leaves.
+  ASSERT_TRUE(waitUntil([&] { return profileHolds("Budi Santoso"); }, 20s)) << "no draft on disk";
 
   // Student A leaves with the exit code, the Google box unticked, then quits.
   world.click(kExitButton.x(), kExitButton.y());
@@ -342,6 +354,10 @@ TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterCh
   EXPECT_TRUE(override.contains("\"override_until_ms\":")) << override.toStdString();
   EXPECT_TRUE(override.contains("\"reason\":\"master_hotkey\"")) << override.toStdString();
   EXPECT_FALSE(markerExists());
+  // The host's session wipe removes the web profile a few seconds after it has ended.
+  ASSERT_TRUE(QDir(world.profileFolder()).exists());
+  EXPECT_TRUE(waitUntil([&] { return !QDir(world.profileFolder()).exists(); }, 10s))
+      << "the web profile outlived the master exit";
 }
 
 TEST_F(ExamBrowserE2eTest, OverloadedServerQueuesTheStudentThenOpensTheExamOnceItRecovers) {

@@ -141,7 +141,7 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args) {
   QDir().mkpath(QString::fromStdString(runtime));
   env.insert({
       {"TMPDIR", paths_.tempDir.toStdString()},
-      {"XDG_DATA_HOME", root_.file(QStringLiteral("userdata")).toStdString()},
+      {"XDG_DATA_HOME", root_.file(QStringLiteral("userdata")).toStdString()},  // profileFolder
       {"XDG_RUNTIME_DIR", runtime},
       {"ORV_TEST_MACHINE_DIR", paths_.machineDataDir.toStdString()},
       {"ORV_TEST_SERVER_URL", "http://127.0.0.1:" + std::to_string(serverPort_)},
@@ -256,6 +256,10 @@ int ExamWorld::focusedWindowPid() {
 }
 
 int ExamWorld::browserPid() const { return browser_ ? int(browser_->pid()) : 0; }
+
+QString ExamWorld::profileFolder() const {
+  return root_.file(QStringLiteral("userdata/TalvexorExamBrowser/WebView2Session"));
+}
 
 int ExamWorld::browserWindows() {
   const std::string out = _path("windows.txt");

@@ -54,6 +54,8 @@ class ExamWorld {
   bool waitForServerLine(const std::string& text, int atLeast = 1,
                          std::chrono::milliseconds timeout = 30s) const;
   QString machineFile(const QString& name) const;
+  // The browser's persistent web profile folder.
+  QString profileFolder() const;
   std::optional<int> waitForBrowserExit(std::chrono::milliseconds timeout);
   bool browserRunning();
   std::string browserLog() const;
