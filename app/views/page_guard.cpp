@@ -44,11 +44,6 @@ void PageGuard::closeDialogs() {
   dialogs_.clear();
 }
 
-int PageGuard::openDialogs() const {
-  return int(std::count_if(dialogs_.begin(), dialogs_.end(),
-                           [](const QPointer<ui::ScriptDialog>& d) { return !d.isNull(); }));
-}
-
 void PageGuard::_refuseFileChoice(const QUrl& pageUrl) {
   if (screen_)
     if (auto* stack = ui::OverlayStack::of(screen_))

@@ -33,7 +33,6 @@ class PageGuard : public QObject {
   void watch(WebView& view);
   // Declines and closes every script dialog still open.
   void closeDialogs();
-  int openDialogs() const;
 
  private:
   void _refuseFileChoice(const QUrl& pageUrl);

@@ -33,11 +33,11 @@ namespace orv {
 
 class ActivityLogger;
 class AppLifecycle;
-class PageGuard;
 class AudioService;
 class Clock;
 class ErrorLog;
 class GoogleAccount;
+class PageGuard;
 class ProctorLockService;
 class SecurityChannel;
 class WebView;
@@ -134,7 +134,6 @@ class ExamWebView : public ui::Page {
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
-  PageGuard* pageGuard() const { return pageGuard_; }
 
   // The operations behind the screen's controls and events.
   QCoro::Task<> _openProctorMenu();
