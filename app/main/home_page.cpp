@@ -30,8 +30,8 @@ std::function<QCoro::Task<>()> problemReportOver(AppRoot& root,
 using ReportHook = std::shared_ptr<std::function<QCoro::Task<>()>>;
 
 GoogleLoginServices googleLoginServices(AppRoot& root) {
-  return {root.config(), root.webViewRuntime(), root.runtimeInstaller(),
-          root.google(), root.errorReporter(),  &root.requestGuard()};
+  return {root.config(),        root.webViewRuntime(), root.runtimeInstaller(), root.google(),
+          root.errorReporter(), &root.requestGuard(),  &root.activity()};
 }
 
 QCoro::Task<bool> openGoogleLogin(AppRoot& root, QPointer<QWidget> screen, ReportHook report,

@@ -23,6 +23,7 @@
 #include "app/main/module_main.h"
 #include "app/main/orv_exam_browser_app.h"
 #include "app/views/ui/theme.h"
+#include "orv/build_settings.h"
 #include "orv/embedder.h"
 #include "orv/module_messenger.h"
 
@@ -110,7 +111,11 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (runningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     engine->argStorage.emplace_back(project->module_path ? project->module_path : "app");
-    for (const QString& a : arguments) engine->argStorage.push_back(a.toStdString());
+    // The module reads its arguments from the project. Product builds give the toolkit none,
+    // so nothing on the command line (-platform, -plugin, --webEngineArgs) reaches Qt or
+    // Chromium.
+    if (orv::build::kTestOverrides)
+      for (const QString& a : arguments) engine->argStorage.push_back(a.toStdString());
     for (std::string& s : engine->argStorage) engine->argv.push_back(s.data());
     engine->argv.push_back(nullptr);
     engine->argc = int(engine->argStorage.size());

@@ -26,6 +26,14 @@ TEST_F(ExamDesktopTest, ClipboardIsEmptiedAgainAtEveryTickUntilTheScreenCloses) 
     clipboard->setText(QStringLiteral("contekan %1").arg(i));
     EXPECT_TRUE(test::spinUntil(emptiedHere, 3000)) << i;
   }
+  // X11's PRIMARY selection (a middle-click pastes it) goes with it.
+  ASSERT_TRUE(clipboard->supportsSelection());
+  clipboard->setText(QStringLiteral("jawaban terpilih"), QClipboard::Selection);
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        return clipboard->ownsSelection() && clipboard->text(QClipboard::Selection).isEmpty();
+      },
+      3000));
   delete screen.data();
   clipboard->setText(QStringLiteral("setelah ujian"));
   test::spinFor(int(4 * t.clipboardTick.count()));

@@ -270,6 +270,28 @@ TEST_F(ExamExitTest, CheckedGoogleBoxSignsOutAndEmptiesThePageStorage) {
   EXPECT_TRUE(storageEmpty);
 }
 
+TEST_F(ExamExitTest, UncheckedBoxStillTakesTheExamsDraftsAndLeavesTheSignIn) {
+  RecordingGoogle g;
+  account = &g;
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  js("localStorage.setItem('talvexor_draft:/exam/UJIAN01/viewform', '{\"texts\":{\"nama\":\"Budi\"}}');"
+     "localStorage.setItem('talvexor_draft:/exam/UJIAN01/2', '{}');"
+     "localStorage.setItem('tema', 'gelap')");
+
+  ProctorDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_FALSE(dialog->clearGoogleBox()->isChecked());
+  g.calls.clear();
+  QString left;
+  dialog->confirmButton()->click();
+  // The account is refreshed after the drafts went, while the page is still there.
+  ASSERT_TRUE(test::spinUntil([&] { return !g.calls.empty(); }, 5000));
+  left = js("Object.keys(localStorage).sort().join(',')").toString();
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }, 5000));
+  EXPECT_EQ(g.calls, (std::vector<std::string>{"refresh"}));
+  EXPECT_EQ(left, QStringLiteral("tema"));
+}
+
 TEST_F(ExamExitTest, CheckedBoxWipesEveryCookieAndLogsOnlyAfterwardsWithTheRealAccountService) {
   GoogleAuthService g(runtime, activity, clock);
   ExamScreenServices withRealAccount = services();

@@ -310,3 +310,77 @@ TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndDropsItsEmptyPageOnceLoaded) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// The end of a sitting on one PC: what one student's page kept is gone for the next.
+TEST(QtWebEngineEnvironmentTest, PageStorageOfASittingIsGoneWhenTheNextStarts) {
+  TempDir dir;
+  test::LoopbackServer server;
+  server.on("GET", "/form", test::ScriptedReply::text(200, "<html><body>soal</body></html>",
+                                                      "text/html"));
+  const QUrl form(QString::fromStdString(server.url("/form")));
+  auto storedDraft = [&](WebViewRuntimeService& service, const QString& write) {
+    WebEnvironment* env = test::runTask(service.ensureInitialized());
+    EXPECT_NE(env, nullptr);
+    if (!env) return QString();
+    auto view = std::make_unique<WebView>(*env, WebViewSettings{});
+    QSignalSpy stopped(view.get(), &WebView::loadStopped);
+    view->load(form);
+    EXPECT_TRUE(stopped.wait(15000));
+    const QString read = test::runTask(view->runJavaScript(
+                                           "String(localStorage.getItem('talvexor_draft:/form'))"))
+                             .toString();
+    if (!write.isEmpty())
+      test::runTask(view->runJavaScript(
+          QStringLiteral("localStorage.setItem('talvexor_draft:/form', '%1');"
+                         "document.cookie = 'SID=abc; max-age=3600'; 1")
+              .arg(write)));
+    return read;
+  };
+
+  auto first = std::make_unique<WebViewRuntimeService>(
+      WebViewRuntimeService::Options{dir.paths(), FakeEnv{}.lookup()});
+  EXPECT_EQ(storedDraft(*first, QStringLiteral("jawaban A")), "null");
+  // Within the sitting the draft is there (a reload, the exam opened again).
+  EXPECT_EQ(storedDraft(*first, {}), "jawaban A");
+  first.reset();  // the program's normal end
+  EXPECT_FALSE(QDir(dir.paths().webViewUserDataDir + "/Local Storage").exists());
+
+  WebViewRuntimeService second({dir.paths(), FakeEnv{}.lookup()});
+  EXPECT_EQ(storedDraft(second, {}), "null");
+}
+
+TEST(PageStorageRemovalTest, OnlyAMarkedFolderIsEmptiedAtStartAndOnlyItsPageStorage) {
+  TempDir dir;
+  const QString profile = dir.paths().webViewUserDataDir;
+  auto make = [&](const QString& name) {
+    QDir().mkpath(profile + '/' + name);
+    QFile f(profile + '/' + name + "/data");
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+  };
+  for (const char* name : {"Local Storage", "IndexedDB", "Session Storage", "Service Worker"})
+    ASSERT_TRUE(make(QString::fromLatin1(name)));
+  ASSERT_TRUE(make(QStringLiteral("Network")));
+
+  // A sitting cut short (a crash) left no marker: its drafts stay for the restart.
+  finishPageStorageRemoval(profile);
+  EXPECT_TRUE(QDir(profile + "/Local Storage").exists());
+
+  removePageStorage(profile, /*finishAtNextStart=*/true);
+  for (const char* name : {"Local Storage", "IndexedDB", "Session Storage", "Service Worker"})
+    EXPECT_FALSE(QDir(profile + '/' + QString::fromLatin1(name)).exists()) << name;
+  EXPECT_TRUE(QFile::exists(profile + "/Network/data")) << "cookies live beside it";
+
+  // The engine wrote once more after its profile was gone; the next start finishes.
+  ASSERT_TRUE(make(QStringLiteral("Local Storage")));
+  finishPageStorageRemoval(profile);
+  EXPECT_FALSE(QDir(profile + "/Local Storage").exists());
+  ASSERT_TRUE(make(QStringLiteral("Local Storage")));
+  finishPageStorageRemoval(profile);
+  EXPECT_TRUE(QDir(profile + "/Local Storage").exists()) << "the marker goes with the removal";
+}
+
+}  // namespace
+}  // namespace orv

@@ -9,8 +9,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/common/lockdown_state.h"
+#include "host/common/toolkit_environment.h"
 #include "host/linux/engine_project.h"
 #include "host/linux/exit_signals.h"
 #include "host/linux/host_window.h"
@@ -54,6 +57,15 @@ std::string executableDir(const char* argv0) {
   return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath().toStdString();
 }
 
+// Product builds start the toolkit and the engine from a clean slate; what the host needs
+// (the drawing path, the sandbox switch) it sets itself afterwards.
+void dropToolkitVariables() {
+  if (!orv::host::ClearsToolkitVariables()) return;
+  std::vector<std::string_view> entries;
+  for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+  for (const std::string& name : orv::host::ToolkitVariablesIn(entries)) ::unsetenv(name.c_str());
+}
+
 int fail(const std::string& line) {
   std::cerr << "orv_exam_browser: " << line << std::endl;
   return 1;
@@ -62,6 +74,7 @@ int fail(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dropToolkitVariables();
   // While the process has one thread: the helper that restores the server keys whatever
   // way the host ends, then the signal pipe.
   std::unique_ptr<orv::host::XkbServerKeys> serverKeys = orv::host::XkbServerKeys::Start();
@@ -87,7 +100,10 @@ int main(int argc, char** argv) {
   orv::host::RenderProbe renderProbe;
   orv::host::applyRenderPath(orv::host::chooseRenderPath(renderProbe.environment()));
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QApplication app(argc, argv);
+  // The module has its arguments from the project; in product builds the toolkit gets none,
+  // so no -platform, -plugin or --webEngineArgs from a shortcut reaches Qt or Chromium.
+  int toolkitArgc = orv::host::ClearsToolkitVariables() ? 1 : argc;
+  QApplication app(toolkitArgc, argv);
   renderProbe.close();
 
   orv::host::LinuxHostActions* actionsForChords = nullptr;

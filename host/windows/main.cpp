@@ -3,7 +3,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "host/common/toolkit_environment.h"
 #include "host/windows/device_services.h"
 #include "host/windows/engine_project.h"
 #include "host/windows/host_window.h"
@@ -18,8 +23,31 @@
 
 using namespace orv::host::win;
 
+namespace {
+
+// Product builds load the module and its toolkit from a clean slate. Both the process block
+// (which the engine's helper processes inherit) and this C runtime's copy are cleared; the
+// toolkit's runtime reads the block when it loads, after this.
+void DropToolkitVariables() {
+  if (!orv::host::ClearsToolkitVariables()) return;
+  std::vector<std::wstring> names;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    std::vector<std::wstring_view> entries;
+    for (const wchar_t* e = block; *e; e += entries.back().size() + 1) entries.emplace_back(e);
+    names = orv::host::ToolkitVariablesIn(entries);
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::wstring& name : names) {
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    _wputenv((name + L"=").c_str());
+  }
+}
+
+}  // namespace
+
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t* commandLineTail, int) {
   RestrictDllSearch();
+  DropToolkitVariables();
   if (const unsigned long host = SessionWipeParent()) {
     WipeSessionFolderAfter(host);
     return 0;

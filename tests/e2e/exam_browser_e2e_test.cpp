@@ -4,6 +4,7 @@
 // something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <memory>
 #include <thread>
@@ -26,6 +27,15 @@ constexpr QPoint kReloadButton{70, 24};         // top bar
 constexpr QPoint kExitButton{1222, 24};         // "Keluar", top bar
 constexpr QPoint kPageMargin{100, 400};         // the exam page's background beside its cards
 constexpr QPoint kUpdateDialogClose{780, 486};  // "Tutup" of the update notice, entry screen
+constexpr QPoint kAppExitPill{732, 647};        // "Keluar Aplikasi", entry screen
+constexpr QPoint kAppExitConfirm{778, 462};     // its dialog's "Keluar"
+// The attachments page of exam LAMP7 (tools/dev-exam-server/pages/lampiran.html).
+constexpr QPoint kFileInput{252, 144};
+constexpr QPoint kFrameWord{74, 275};  // "Materi" in the reading frame
+constexpr QPoint kNotes{903, 333};     // the notes field beside the frame
+const QRect kNotesArea{700, 256, 400, 150};
+constexpr QPoint kSendButton{168, 511};  // "Kirim jawaban": asks confirm()
+const QRect kConfirmAnswer{330, 455, 300, 70};
 const QRect kPage{0, 60, 1260, 740};      // the web view below the top bar, without scroll bar
 const QRect kCentre{400, 180, 480, 440};  // where dialogs open
 
@@ -36,6 +46,7 @@ constexpr QRgb kAmber = 0xF59E0B;         // the open exit dialog's title icon
 constexpr QRgb kRedLight = 0xEF4444;      // its "Kembali ke Menu"; the locked one's lock
 constexpr QRgb kQueueStrip = 0xFEF5E7;    // the queue dialog's countdown strip
 constexpr QRgb kCountdown = 0xFBBF24;     // the exit dialog's lockout countdown line
+const QRect kNoticeArea{0, 600, 1280, 200};
 
 bool topBarShown(const QImage& shot) {
   return pixelsNear(shot, {300, 10, 200, 28}, kNavy, 6) > 4000;
@@ -70,6 +81,14 @@ class ExamBrowserE2eTest : public ::testing::Test {
       world.screenshot().save(
           QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
           QStringLiteral("-failure.png"));
+  }
+  // Whether a file of the web profile's page storage holds `text`.
+  bool profileHolds(const QByteArray& text) const {
+    QDirIterator it(world.profileFolder() + QStringLiteral("/Local Storage"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (test::readFile(it.next()).contains(text)) return true;
+    return false;
   }
   bool markerExists() const {
     return QFile::exists(world.machineFile(QStringLiteral("active_session.json")));
@@ -162,6 +181,71 @@ TEST_F(ExamBrowserE2eTest, PageRefusesCopyPasteContextMenuAndRefusedHostsButFoll
       << "window.open to the exam's own host did not replace the page";
 }
 
+TEST_F(ExamBrowserE2eTest, FileInputOpensNoFileDialogAndAConfirmIsAskedInsideTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=LAMP7"}));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/LAMP7/lampiran")) << world.browserLog();
+  ASSERT_TRUE(waitForScreen(topBarShown));
+  const int windows = world.browserWindows();
+  ASSERT_EQ(windows, 1);
+
+  world.click(kFileInput.x(), kFileInput.y());
+  ASSERT_TRUE(world.waitForActivity("FILE_UPLOAD_BLOCKED", "unggah berkas tidak diizinkan", 10s));
+  EXPECT_TRUE(waitForScreen(
+      [](const QImage& s) { return pixelsNear(s, kNoticeArea, kNoticeRed, 12) > 3000; }, 3s))
+      << "no notice";
+  std::this_thread::sleep_for(700ms);  // time for a file dialog that must not come
+  EXPECT_EQ(world.browserWindows(), windows) << "a file dialog opened";
+
+  const QImage before = world.screenshot();
+  world.click(kSendButton.x(), kSendButton.y());
+  // The scrim darkens the page behind the dialog, in the kiosk window itself.
+  ASSERT_TRUE(
+      waitForScreen([&](const QImage& s) { return luminance(s.pixel(1200, 700)) < 200; }, 5s))
+      << "no dialog in the window";
+  EXPECT_EQ(world.browserWindows(), windows) << "confirm() opened a window of its own";
+  world.key("Return");
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) {
+        return darkPixels(s, kConfirmAnswer) > darkPixels(before, kConfirmAnswer) + 200;
+      },
+      5s))
+      << "the answer did not reach the page";
+  EXPECT_TRUE(world.browserRunning());
+}
+
+TEST_F(ExamBrowserE2eTest, TextCopiedOutOfAFrameNeverPastes) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=LAMP7"}));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/LAMP7/lampiran")) << world.browserLog();
+  ASSERT_TRUE(waitForScreen(topBarShown));
+  ASSERT_TRUE(world.waitForServerLine("GET /exam/LAMP7/frame -> 200"));
+  std::this_thread::sleep_for(500ms);  // the frame's first paint
+  const QImage unselected = world.screenshot();
+  // A double click selects the word in the frame; the selection shows.
+  world.click(kFrameWord.x(), kFrameWord.y());
+  world.click(kFrameWord.x(), kFrameWord.y());
+  ASSERT_TRUE(waitForScreen(
+      [&](const QImage& s) {
+        return !changedArea(unselected, s, {40, 240, 600, 80}).isEmpty();
+      },
+      3s))
+      << "the word was not selected";
+  world.key("ctrl+c");
+  world.click(kNotes.x(), kNotes.y());
+  const QImage beforePaste = world.screenshot();
+  world.key("ctrl+v");
+  std::this_thread::sleep_for(700ms);  // a paste shows within a frame or two
+  const QImage afterPaste = world.screenshot();
+  EXPECT_LT(std::abs(darkPixels(afterPaste, kNotesArea) - darkPixels(beforePaste, kNotesArea)), 60)
+      << "the frame's text was pasted";
+  world.type("Budi");  // the field had the focus: typing shows
+  EXPECT_TRUE(waitForScreen(
+      [&](const QImage& s) {
+        return darkPixels(s, kNotesArea) > darkPixels(afterPaste, kNotesArea) + 100;
+      },
+      5s))
+      << "the notes field did not have the focus";
+}
+
 TEST_F(ExamBrowserE2eTest, AnotherClientAskingForTheFocusLeavesTheExamInFrontWithTheKeyboard) {
   ASSERT_NO_FATAL_FAILURE(openExam());
   ASSERT_TRUE(waitUntil([&] { return world.focusedWindowPid() == world.browserPid(); }, 10s));
@@ -225,6 +309,51 @@ TEST_F(ExamBrowserE2eTest, ExitDialogRefusesAWrongCodeAndTheRightOneReturnsToThe
   EXPECT_TRUE(world.browserRunning());
 }
 
+// One student after another on the same PC: A's draft is not in B's exam.
+TEST_F(ExamBrowserE2eTest, TheNextStudentFindsTheFieldEmptyAfterTheExitCodeAndKeluarAplikasi) {
+  ASSERT_NO_FATAL_FAILURE(openExam());
+  ASSERT_TRUE(waitForScreen(topBarShown));
+  world.click(kPageMargin.x(), kPageMargin.y());
+  world.key("Tab");
+  const QImage empty = world.screenshot();
+  world.type("Budi Santoso");
+  QRect answer;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        answer = changedArea(empty, world.screenshot(), kPage);
+        return answer.width() > 60;
+      },
+      5s));
+  answer.adjust(-4, -4, 4, 4);
+  const int inked = darkPixels(world.screenshot(), answer);
+  // The engine writes page storage to disk a few seconds after a change; as it would have
+  // in a real sitting, the draft is there before A leaves.
+  ASSERT_TRUE(waitUntil([&] { return profileHolds("Budi Santoso"); }, 20s)) << "no draft on disk";
+
+  // Student A leaves with the exit code, the Google box unticked, then quits.
+  world.click(kExitButton.x(), kExitButton.y());
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_DIALOG", "dibuka"));
+  ASSERT_TRUE(waitForScreen(dialogShown));
+  world.type("KELUAR12");
+  world.key("Return");
+  ASSERT_TRUE(world.waitForActivity("PROCTOR_EXIT", "clearGoogle=false", 15s));
+  ASSERT_TRUE(waitForScreen([](const QImage& s) { return luminance(s.pixel(400, 24)) > 200; }))
+      << "the entry screen did not come back";
+  world.click(kAppExitPill.x(), kAppExitPill.y());
+  ASSERT_TRUE(waitForScreen(overlayOnEntry)) << "no exit dialog";
+  world.click(kAppExitConfirm.x(), kAppExitConfirm.y());
+  ASSERT_EQ(world.waitForBrowserExit(20s), std::optional<int>(0));
+
+  // Student B opens the same exam on the same PC.
+  const int loads = world.serverLines("GET /exam/ABC12/viewform -> 200");
+  ASSERT_TRUE(world.startBrowser({"--token=ABC12"})) << world.error();
+  ASSERT_TRUE(world.waitForServerLine("GET /exam/ABC12/viewform -> 200", loads + 1));
+  ASSERT_TRUE(waitForScreen(topBarShown));
+  // A draft comes back about 600 ms after the load; wait well past it.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_LT(darkPixels(world.screenshot(), answer), inked / 4) << "A's answer is in B's field";
+}
+
 TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterChordEnds) {
   ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}, {"--exit-lock", "on"}, /*withProctor=*/true));
   ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
@@ -256,6 +385,10 @@ TEST_F(ExamBrowserE2eTest, ExitLockLocksTheDialogAndTheExitChordWhileTheMasterCh
   EXPECT_TRUE(override.contains("\"override_until_ms\":")) << override.toStdString();
   EXPECT_TRUE(override.contains("\"reason\":\"master_hotkey\"")) << override.toStdString();
   EXPECT_FALSE(markerExists());
+  // The host's session wipe removes the web profile a few seconds after it has ended.
+  ASSERT_TRUE(QDir(world.profileFolder()).exists());
+  EXPECT_TRUE(waitUntil([&] { return !QDir(world.profileFolder()).exists(); }, 10s))
+      << "the web profile outlived the master exit";
 }
 
 // No proctor console in use, so no exit lock: the exit code alone closes the exit chord.

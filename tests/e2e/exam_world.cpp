@@ -1,6 +1,7 @@
 #include "tests/e2e/exam_world.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -158,7 +159,7 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args) {
   QDir().mkpath(QString::fromStdString(runtime));
   env.insert({
       {"TMPDIR", paths_.tempDir.toStdString()},
-      {"XDG_DATA_HOME", root_.file(QStringLiteral("userdata")).toStdString()},
+      {"XDG_DATA_HOME", root_.file(QStringLiteral("userdata")).toStdString()},  // profileFolder
       {"XDG_RUNTIME_DIR", runtime},
       {"ORV_TEST_MACHINE_DIR", paths_.machineDataDir.toStdString()},
       {"ORV_TEST_SERVER_URL", "http://127.0.0.1:" + std::to_string(serverPort_)},
@@ -301,6 +302,19 @@ void ExamWorld::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   runProgram(argv, _display());
+}
+
+QString ExamWorld::profileFolder() const {
+  return root_.file(QStringLiteral("userdata/TalvexorExamBrowser/WebView2Session"));
+}
+
+int ExamWorld::browserWindows() {
+  const std::string out = _path("windows.txt");
+  std::remove(out.c_str());
+  runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(browserPid())},
+             _display(), out);
+  const std::string text = readText(out);
+  return int(std::count(text.begin(), text.end(), '\n'));
 }
 
 int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }

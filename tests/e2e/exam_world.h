@@ -60,6 +60,8 @@ class ExamWorld {
   bool waitForServerLine(const std::string& text, int atLeast = 1,
                          std::chrono::milliseconds timeout = 30s) const;
   QString machineFile(const QString& name) const;
+  // The browser's persistent web profile folder.
+  QString profileFolder() const;
   std::optional<int> waitForBrowserExit(std::chrono::milliseconds timeout);
   bool browserRunning();
   std::string browserLog() const;
@@ -83,6 +85,9 @@ class ExamWorld {
   // Runs xdotool with `args` on the world's display.
   void xdotool(const std::vector<std::string>& args);
   const std::string& display() const { return display_; }
+  // The browser's mapped windows on the X display (its one kiosk window, unless something
+  // opened another).
+  int browserWindows();
 
   int serverPort() const { return serverPort_; }
   int proctorPort() const { return proctorPort_; }

@@ -53,6 +53,7 @@ std::optional<PageReply> ExamPages::answer(const std::string& method, const std:
   if (action == "/viewform") return page("form.html", code, base);
   if (action == "/frame") return page("frame.html", code, base);
   if (action == "/embed") return page("embed.html", code, base);
+  if (action == "/lampiran") return page("lampiran.html", code, base);
   if (action == "/busy") {
     const int times = number.empty() ? 1 : std::stoi(number);
     int served;

@@ -4,8 +4,12 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QRegularExpression>
@@ -17,6 +21,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -137,6 +142,51 @@ bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime&
   if (cookie.secure && url.scheme().compare("https", Qt::CaseInsensitive) != 0) return false;
   if (cookie.expires && *cookie.expires <= now) return false;
   return true;
+}
+
+// ---- page storage ----
+
+namespace {
+
+const QStringList& pageStorageFolders() {
+  static const QStringList folders{
+      QStringLiteral("Local Storage"), QStringLiteral("Session Storage"),
+      QStringLiteral("IndexedDB"),     QStringLiteral("databases"),
+      QStringLiteral("File System"),   QStringLiteral("Service Worker"),
+      QStringLiteral("WebStorage"),    QStringLiteral("blob_storage"),
+      QStringLiteral("shared_proto_db")};
+  return folders;
+}
+
+const QString kStorageRemovalMarker = QStringLiteral("orv-page-storage-removal");
+
+void removePageStorageFolders(const QDir& profile) {
+  for (const QString& name : pageStorageFolders()) {
+    QDir folder(profile.filePath(name));
+    if (folder.exists() && !folder.removeRecursively())
+      qWarning().noquote() << "[WebEngine] page storage not fully removed:" << folder.path();
+  }
+}
+
+}  // namespace
+
+void removePageStorage(const QString& userDataFolder, bool finishAtNextStart) {
+  if (userDataFolder.isEmpty()) return;
+  const QDir profile(userDataFolder);
+  if (!profile.exists()) return;
+  if (finishAtNextStart) {
+    QFile marker(profile.filePath(kStorageRemovalMarker));
+    if (marker.open(QIODevice::WriteOnly)) marker.close();
+  }
+  removePageStorageFolders(profile);
+}
+
+void finishPageStorageRemoval(const QString& userDataFolder) {
+  if (userDataFolder.isEmpty()) return;
+  QDir profile(userDataFolder);
+  if (!profile.exists(kStorageRemovalMarker)) return;
+  removePageStorageFolders(profile);
+  profile.remove(kStorageRemovalMarker);
 }
 
 // ---- WebCookieStore ----
@@ -270,16 +320,86 @@ class WebView::Page : public QWebEnginePage {
   Page(QWebEngineProfile* profile, WebView* owner)
       : QWebEnginePage(profile, owner), owner_(owner) {}
 
+  bool inScriptDialog() const { return !dialogLoops_.empty(); }
+  // The owner lets go while a script dialog waits: each waiting dialog is declined, and the
+  // page deletes itself once the engine's calls into it have returned.
+  void abandon() {
+    owner_ = nullptr;
+    setParent(nullptr);
+    for (QEventLoop* loop : dialogLoops_) loop->quit();
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!owner_) return false;
     return owner_->decideNavigation({url, isMainFrame, toNavigationType(type)});
   }
   // No page ever gets a second window: the request goes to newWindowRequested, where the
   // owner decides what to do with its address.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+  // The engine's own file dialog would browse, rename and delete files and hand any of them
+  // to the page.
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+    if (owner_) emit owner_->fileChoiceRefused(url());
+    return {};
+  }
+
+  void javaScriptAlert(const QUrl& origin, const QString& message) override {
+    runDialog({ScriptDialogRequest::Kind::Alert, origin, message, {}});
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+    // The engine asks its before-leaving question through here, in English.
+    static const QString leaving = QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    if (message == leaving)
+      return runDialog({ScriptDialogRequest::Kind::LeavePage, origin, {}, {}}).accepted;
+    return runDialog({ScriptDialogRequest::Kind::Confirm, origin, message, {}}).accepted;
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                        QString* result) override {
+    const ScriptDialogAnswer answer =
+        runDialog({ScriptDialogRequest::Kind::Prompt, origin, message, defaultValue});
+    if (answer.accepted && result) *result = answer.text;
+    return answer.accepted;
+  }
+
  private:
+  struct DialogWait {
+    bool done = false;
+    ScriptDialogAnswer answer;
+    QEventLoop* loop = nullptr;
+  };
+
+  // The engine's dialog calls are synchronous: the page's script waits for the answer, so
+  // this waits in a local event loop while the handler's dialog is shown in the window.
+  ScriptDialogAnswer runDialog(const ScriptDialogRequest& request) {
+    if (!owner_ || !owner_->scriptDialogs_) return {};
+    auto wait = std::make_shared<DialogWait>();
+    owner_->scriptDialogs_(request, [wait](const ScriptDialogAnswer& answer) {
+      if (wait->done) return;
+      wait->done = true;
+      wait->answer = answer;
+      if (wait->loop) wait->loop->quit();
+    });
+    if (!wait->done && owner_) {
+      QEventLoop loop;
+      wait->loop = &loop;
+      dialogLoops_.push_back(&loop);
+      loop.exec();
+      std::erase(dialogLoops_, &loop);
+      wait->loop = nullptr;
+    }
+    if (!owner_) {
+      if (dialogLoops_.empty()) deleteLater();
+      return {};
+    }
+    return wait->done ? wait->answer : ScriptDialogAnswer{};
+  }
+
   WebView* owner_;
+  std::vector<QEventLoop*> dialogLoops_;
 };
 
 WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent)
@@ -299,6 +419,15 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
   // A scheme the engine cannot load itself (mailto:, ms-settings:, ...) would go to the
   // desktop's launcher: never without a decider (see setNavigationDecider).
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  if (!settings.everyFrameScript.isEmpty()) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("orv-every-frame"));
+    script.setSourceCode(settings.everyFrameScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page_->scripts().insert(script);
+  }
 
   auto* view = new QWebEngineView(parent);
   view->setPage(page_);
@@ -367,7 +496,11 @@ void WebView::releasePage() {
     delete view;
     view_ = new QWidget();
   }
-  delete page;
+  // The engine is inside one of the page's calls, below on this stack: it must return first.
+  if (page->inScriptDialog())
+    page->abandon();
+  else
+    delete page;
 }
 
 void WebView::setNavigationDecider(NavigationDecider decider) {

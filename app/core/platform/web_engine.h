@@ -49,6 +49,17 @@ struct WebCookie {
 // domain or below it, path prefix on a '/' boundary, https for secure cookies, not expired.
 bool cookieMatchesUrl(const WebCookie& cookie, const QUrl& url, const QDateTime& now);
 
+// What sites keep in a profile folder besides cookies and the cache: local and session
+// storage, IndexedDB, Web SQL, file systems, service workers. The engine has no call that
+// empties it, so it goes as files, while no profile uses the folder. The engine may still
+// write late, after its profile is gone: a marker left in the folder makes the next start
+// finish the removal before a profile opens it again.
+//   at a normal end, once the environment is closed:  removePageStorage(folder, true)
+//   at start, before the environment is created:      finishPageStorageRemoval(folder)
+// A crash leaves no marker, so the drafts of the sitting it cut short are still there.
+void removePageStorage(const QString& userDataFolder, bool finishAtNextStart);
+void finishPageStorageRemoval(const QString& userDataFolder);
+
 // The engine's cookie store has no query by address, so this keeps its own list from the
 // store's announcements (connected before the first page loads).
 class WebCookieStore : public QObject {
@@ -122,6 +133,9 @@ struct WebViewSettings {
   bool mixedContentAllowed = true;
   bool scriptsCanOpenWindows = true;  // window.open reaches the new-window handler
   QString userAgent;                  // empty: the engine's own
+  // Runs in every frame of every document (iframes included) before the page's own
+  // scripts, in the page's main world; empty: none.
+  QString everyFrameScript;
 };
 
 enum class NavigationType {
@@ -156,6 +170,21 @@ struct HttpError {
   int status = 200;
 };
 
+// A page's alert(), confirm() or prompt(), or the engine's question before leaving a page
+// whose script asked for one (beforeunload).
+struct ScriptDialogRequest {
+  enum class Kind { Alert, Confirm, Prompt, LeavePage };
+  Kind kind = Kind::Alert;
+  QUrl origin;
+  QString message;      // LeavePage: empty, the asker words it
+  QString defaultText;  // Prompt only
+};
+
+struct ScriptDialogAnswer {
+  bool accepted = false;
+  QString text;  // Prompt only
+};
+
 class WebView : public QObject {
   Q_OBJECT
  public:
@@ -175,6 +204,13 @@ class WebView : public QObject {
   // without a decider they are never handed on.
   void setNavigationDecider(NavigationDecider decider);
   void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
+
+  // Script dialogs never open a window of their own: the handler shows them and calls
+  // `answer` once, now or later from the event loop; the page's script waits until then.
+  // Without a handler, and when the view goes first, a dialog is declined.
+  using ScriptDialogHandler = std::function<void(
+      const ScriptDialogRequest& request, std::function<void(const ScriptDialogAnswer&)> answer)>;
+  void setScriptDialogHandler(ScriptDialogHandler handler) { scriptDialogs_ = std::move(handler); }
 
   void load(const QUrl& url);
   void reload();
@@ -201,6 +237,9 @@ class WebView : public QObject {
   void historyChanged();
   void loadError(const orv::LoadError& error);
   void httpError(const orv::HttpError& error);
+  // A page asked for files (an <input type=file>, a picker). No file dialog ever opens: the
+  // page gets no file.
+  void fileChoiceRefused(const QUrl& pageUrl);
 
  private:
   class Page;
@@ -215,6 +254,7 @@ class WebView : public QObject {
   Page* page_ = nullptr;
   NavigationDecider decider_;
   NewWindowHandler newWindow_;
+  ScriptDialogHandler scriptDialogs_;
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

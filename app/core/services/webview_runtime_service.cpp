@@ -113,7 +113,11 @@ struct WebViewRuntimeService::Attempt : QObject {
 WebViewRuntimeService::WebViewRuntimeService(Options options) : options_(std::move(options)) {}
 
 WebViewRuntimeService::~WebViewRuntimeService() {
-  if (environment_) environment_->close();
+  if (!environment_) return;
+  const QString folder = environment_->options().userDataFolder;
+  environment_->close();
+  // The sitting ends with the program: the next student finds no page storage (drafts).
+  removePageStorage(folder, /*finishAtNextStart=*/true);
 }
 
 QCoro::Task<> WebViewRuntimeService::initWebViewEnvironment() {
@@ -139,8 +143,10 @@ QCoro::Task<> WebViewRuntimeService::dispose() {
       co_await environment_->cookieStore().deleteAllCookies();
     } catch (...) {
     }
+    const QString folder = environment_->options().userDataFolder;
     environment_->close();
     environment_.reset();
+    removePageStorage(folder, /*finishAtNextStart=*/true);
   }
   inFlight_.reset();
 }
@@ -213,6 +219,8 @@ QCoro::Task<> WebViewRuntimeService::_initInternal(std::shared_ptr<Attempt> atte
       const QString primary = _resolveSessionDirectory();
       QDir().mkpath(primary);
       _wipeSiteStorageIfRequested(primary);
+      finishPageStorageRemoval(primary);
+      finishPageStorageRemoval(safeGpuSessionFolder(primary));
       QString error;
       environment_ = engine.createEnvironment(
           {browserFolder_, primary, QString::fromLatin1(kPrimaryBrowserArguments)}, &error);

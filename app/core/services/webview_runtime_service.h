@@ -74,8 +74,10 @@ class WebViewRuntimeService {
   // The environment, or nullptr when no runtime could be used. The pointer stays valid until
   // dispose(); holders keep a QPointer.
   QCoro::Task<WebEnvironment*> ensureInitialized();
-  // Deletes all cookies, closes the environment after its pages and forgets it; the next
-  // ensureInitialized creates a new one. Never fails.
+  // The end of the program's sitting: deletes all cookies, closes the environment after its
+  // pages, removes its page storage (drafts) and forgets it; the next ensureInitialized
+  // creates a new one. Never fails. Destroying the service ends a sitting the same way,
+  // cookies aside.
   QCoro::Task<> dispose();
 
   // Drops the environment without deleting cookies, so the next ensureInitialized starts

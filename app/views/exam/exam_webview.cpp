@@ -18,6 +18,7 @@
 #include "app/views/exam/exit_code_attempts.h"
 #include "app/views/exam/install_card.h"
 #include "app/views/exam/waiting_page.h"
+#include "app/views/page_guard.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/dialog_frame.h"
 #include "app/views/ui/spinner.h"
@@ -33,8 +34,8 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 
 namespace {
 
-QString loadPageScript() {
-  QFile f(QStringLiteral(":/assets/web/page_script.js"));
+QString loadWebAsset(const QString& name) {
+  QFile f(QStringLiteral(":/assets/web/") + name);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
 }
@@ -71,7 +72,10 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
       exitAttempts_(std::make_shared<ExitCodeAttempts>(services_.clock)),
       wakeLock_(std::make_unique<exam::DisplayWakeLock>()) {
   setFocusPolicy(Qt::StrongFocus);
-  pageScript_ = loadPageScript();
+  pageScript_ = loadWebAsset(QStringLiteral("page_script.js"));
+  frameGuardScript_ = loadWebAsset(QStringLiteral("frame_guard.js"));
+  pageGuard_ = new PageGuard(*this, &services_.activity,
+                             [this](QCoro::Task<> task) { _start(std::move(task)); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

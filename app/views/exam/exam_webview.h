@@ -39,6 +39,7 @@ class ErrorLog;
 class ExitCodeAttempts;
 class ExitGuard;
 class GoogleAccount;
+class PageGuard;
 class ProctorLockService;
 class SecurityChannel;
 class WebView;
@@ -222,6 +223,8 @@ class ExamWebView : public ui::Page {
   // The sitting's wrong exit codes; each exit dialog shares it.
   std::shared_ptr<ExitCodeAttempts> exitAttempts_;
   QString pageScript_;
+  QString frameGuardScript_;
+  PageGuard* pageGuard_ = nullptr;
 
   QTimer clockTimer_;
   QTimer batteryTimer_;

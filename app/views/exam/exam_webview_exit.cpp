@@ -71,6 +71,13 @@ QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) 
   ErrorLog& errors = services_.errors;  // outlives the screen
   QPointer<WebView> page(webView_.get());
   GoogleAccount* google = services_.google;
+  // The exam is over: its drafts must not fill the fields for whoever opens it next.
+  if (page) {
+    auto dropping = page->runJavaScript(QStringLiteral(
+        "try{for(var i=localStorage.length-1;i>=0;i--){var k=localStorage.key(i);"
+        "if(k&&k.indexOf('talvexor_draft:')===0)localStorage.removeItem(k);}}catch(e){}"));
+    co_await dropping;
+  }
   if (clearGoogle) {
     // The next student on this PC must find neither the answer drafts in the page's storage
     // nor any sign-in, whether or not a Google account was ever seen.

@@ -15,6 +15,7 @@
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/display_wake_lock.h"
 #include "app/views/exam/exam_webview_internal.h"
+#include "app/views/page_guard.h"
 #include "app/views/ui/theme.h"
 
 // Opening the exam page, the navigation rules applied to it, and its loads and reloads.
@@ -54,6 +55,7 @@ void ExamWebView::_close() {
   watchedWindow_.clear();
   services_.security.setSecurityEventHandler({});
   services_.exitGuard.setCodedExamOpen(false);
+  pageGuard_->closeDialogs();
   _stopTimers();
   overloadTimer_.stop();
   wakeLock_->release();
@@ -102,8 +104,10 @@ void ExamWebView::_createWebView() {
   settings.mixedContentAllowed = true;
   settings.scriptsCanOpenWindows = true;
   settings.userAgent = kUserAgent;
+  settings.everyFrameScript = frameGuardScript_;
   webView_ = std::make_unique<WebView>(*env, settings);
   WebView* view = webView_.get();
+  pageGuard_->watch(*view);
   view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
   view->setNewWindowHandler([this](const QUrl& url) { _onNewWindow(url); });
   connect(view, &WebView::loadStarted, this, [this] { _setOverloaded(false); });

@@ -204,7 +204,11 @@ void ExamWebView::showEvent(QShowEvent* event) {
 }
 
 void ExamWebView::_emptyClipboard() {
-  if (QClipboard* c = QGuiApplication::clipboard()) c->setText(QString());
+  QClipboard* c = QGuiApplication::clipboard();
+  if (!c) return;
+  c->setText(QString());
+  // X11's PRIMARY selection holds whatever was last selected, for a middle-click paste.
+  if (c->supportsSelection()) c->setText(QString(), QClipboard::Selection);
 }
 
 }  // namespace orv

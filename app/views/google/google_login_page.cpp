@@ -1,4 +1,5 @@
 #include "app/views/google/google_login_page.h"
+#include "app/views/page_guard.h"
 
 #include <QByteArray>
 #include <QHBoxLayout>
@@ -55,6 +56,8 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
       services_(services),
       hooks_(std::move(hooks)),
       lists_(NavigationLists::fromConfig(services.config)) {
+  pageGuard_ = new PageGuard(*this, services_.activity,
+                             [this](QCoro::Task<> task) { _start(std::move(task)); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -214,6 +217,7 @@ void GoogleLoginPage::_createWebView() {
   settings.scriptsCanOpenWindows = true;
   settings.userAgent = QString::fromLatin1(kGoogleLoginUserAgent);
   webView_ = std::make_unique<WebView>(*environment, settings);
+  pageGuard_->watch(*webView_);
   webView_->setNavigationDecider([this](const NavigationRequest& r) {
     const NavigationDecision d = decideNavigation(
         r.url, NavigationScreen::Login,

@@ -24,6 +24,8 @@ class ErrorLog;
 class GoogleAccount;
 class RuntimeInstaller;
 class WebRequestGuard;
+class ActivityLogger;
+class PageGuard;
 class WebView;
 class WebViewRuntimeService;
 
@@ -41,6 +43,7 @@ struct GoogleLoginServices {
   GoogleAccount& google;
   ErrorLog& errors;
   WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
+  ActivityLogger* activity = nullptr;  // refused file choices; none: not logged
 };
 
 struct GoogleLoginHooks {
@@ -96,6 +99,7 @@ class GoogleLoginPage : public ui::Page {
   GoogleLoginHooks hooks_;
   NavigationLists lists_;  // the exam page's block lists first, then the sign-in hosts
   std::unique_ptr<WebView> webView_;
+  PageGuard* pageGuard_ = nullptr;
   double loadProgress_ = 0;
   bool runtimeReady_ = false;
   bool runtimeMissing_ = false;
