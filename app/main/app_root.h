@@ -15,6 +15,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
@@ -43,6 +44,8 @@ class AppRoot {
     std::unique_ptr<SignatureVerifier> signatureVerifier;
     // Installer downloads and runs; empty sources take the build settings' three installers.
     std::optional<RuntimeInstaller::Options> runtimeInstall;
+    // What the environment monitor reads; none: this platform's probes.
+    std::unique_ptr<EnvironmentProbe> environmentProbe;
   };
 
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -72,6 +75,7 @@ class AppRoot {
   ProctorLockService& proctorLock() { return proctorLock_; }
   ActivityLogger& activity() { return activity_; }
   AudioService& audio() { return audio_; }
+  EnvironmentMonitor& environment() { return environment_; }
   SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
@@ -106,6 +110,8 @@ class AppRoot {
   ProctorLockService proctorLock_;
   ActivityLogger activity_;
   AudioService audio_;
+  std::unique_ptr<EnvironmentProbe> environmentProbe_;
+  EnvironmentMonitor environment_;
   SessionCacheWriter cacheWriter_;
   std::unique_ptr<UpdateChecker> updates_;
   std::unique_ptr<GoogleAccount> google_;

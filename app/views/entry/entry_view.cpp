@@ -26,6 +26,7 @@
 #include "app/views/entry/entry_colors.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/entry/entry_input.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/entry/frame_page.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/input_dialogs.h"
@@ -185,6 +186,10 @@ void EntryView::_buildLayout() {
   actions.google = [this] {
     if (hooks_.showGoogleAccountDialog) _start(hooks_.showGoogleAccountDialog());
   };
+  actions.virtualMachine = [this] {
+    if (services_.environment)
+      _start(entry::showVirtualMachineDialog(this, *services_.environment));
+  };
   statusPanel_ = new entry::StatusPanel(std::move(actions), column);
   col->addWidget(statusPanel_);
   col->addSpacing(26);
@@ -260,6 +265,8 @@ void EntryView::_onFirstFrame() {
     view->_rebuild();
     co_await google.refreshAuthState();
   }(QPointer<EntryView>(this), services_.runtime, services_.google));
+  if (services_.environment)
+    _start(entry::refreshVirtualMachineRow(statusPanel_, *services_.environment));
   const QString token = initialToken_.value_or(QString()).trimmed();
   if (!token.isEmpty()) _start(_handleStartExam(token));
 }
@@ -353,7 +360,8 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   const bool directUrl = entry::looksLikeDirectExamUrl(t, options_.directUrlMarkers);
 
   const bool environmentOk =
-      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security,
+                                    services_.environment);
   if (!self || !environmentOk) co_return;
 
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
@@ -472,7 +480,8 @@ QCoro::Task<> EntryView::_openQrScanner() {
   // There is no camera scanner on a lab PC: the QR code's text is typed or pasted.
   QPointer<EntryView> self(this);
   const bool ok =
-      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security,
+                                    services_.environment);
   if (!self || !ok) co_return;
   co_await _showInputTokenDialog();
 }

@@ -35,6 +35,8 @@ class ActivityLogger;
 class AppLifecycle;
 class AudioService;
 class Clock;
+class EnvironmentMonitor;
+class EnvironmentWatch;
 class ErrorLog;
 class GoogleAccount;
 class ProctorLockService;
@@ -66,6 +68,7 @@ struct ExamScreenServices {
   UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
   GoogleAccount* google = nullptr;    // none: nobody is signed in
   AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
+  EnvironmentMonitor* environment = nullptr;  // none: no watch for programs and remote sessions
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the
@@ -88,6 +91,7 @@ struct ExamTimings {
   std::chrono::milliseconds batteryTick{15000};
   std::chrono::milliseconds clipboardTick{5000};
   std::chrono::milliseconds deviceCheckTick{4000};
+  std::chrono::milliseconds environmentCheckTick{5000};  // prohibited programs, remote session
   std::chrono::milliseconds overloadTick{1000};  // the waiting page counts 8 of these
   std::chrono::milliseconds alarmTick{1000};     // the alarm screen counts 5 of these
   std::chrono::milliseconds alarmFlash{300};
@@ -220,6 +224,7 @@ class ExamWebView : public ui::Page {
   QTimer clipboardTimer_;
   QTimer deviceCheckTimer_;
   QTimer overloadTimer_;
+  EnvironmentWatch* environmentWatch_ = nullptr;  // a child; ends with the timers
 
   exam::ExamTopBar* topBar_ = nullptr;
   QWidget* progressLine_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app/core/services/session_marker.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/display_wake_lock.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/views/exam/exam_webview_internal.h"
 #include "app/views/ui/theme.h"
 
@@ -40,6 +41,16 @@ void ExamWebView::_open() {
   _emptyClipboard();
   clipboardTimer_.start(timings_.clipboardTick);
   deviceCheckTimer_.start(timings_.deviceCheckTick);
+  if (services_.environment) {
+    environmentWatch_ = new EnvironmentWatch(
+        *services_.environment,
+        [this](const QString& type, const QString& message) {
+          _handleNativeSecurityEvent(QStringLiteral("onSecurityViolation"),
+                                     {{Value("type"), Value(type.toStdString())},
+                                      {Value("message"), Value(message.toStdString())}});
+        },
+        timings_.environmentCheckTick, this);
+  }
 }
 
 void ExamWebView::_close() {
@@ -55,6 +66,8 @@ void ExamWebView::_close() {
 }
 
 void ExamWebView::_stopTimers() {
+  delete environmentWatch_;
+  environmentWatch_ = nullptr;
   deviceCheckTimer_.stop();
   clipboardTimer_.stop();
   clockTimer_.stop();
