@@ -25,6 +25,7 @@ struct Options {
   bool exitLock = false;  // the proctor console's exit lock at start
   std::string setupPe;    // the PE offered as the update's setup program; empty: the built one
   std::string installersDir;  // web runtime installers served by name; empty: none
+  bool requireRequestHash = false;  // exam pages only with a valid X-Talvexor-Request-Hash
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -62,6 +63,9 @@ class UpdatePlan {
   std::string mode_ = "none";
 };
 
+// Lowercase hex HMAC-SHA256 of `message` (resolver_routes.cpp).
+std::string hmacSha256Hex(const std::string& key, const std::string& message);
+
 struct DevServer {
   Options options;
   nlohmann::ordered_json exams;  // code -> session members
@@ -77,7 +81,8 @@ struct DevServer {
 void registerResolverRoutes(DevServer& server);        // resolver_routes.cpp
 void registerControlRoutes(DevServer& server);         // control_routes.cpp
 void registerReportRoutes(DevServer& server);          // report_routes.cpp
-void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
+void registerProctorConsoleRoutes(DevServer& server);
+void registerRequestHashCheck(DevServer& server);      // request_hash_check.cpp  // proctor_console.cpp
 void registerUpdateRoutes(DevServer& server);          // update_routes.cpp
 void registerInstallerRoutes(DevServer& server);       // installer_routes.cpp
 

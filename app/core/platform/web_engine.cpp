@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace orv {
@@ -335,6 +336,26 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
         return;
     }
   });
+}
+
+class WebView::HeaderInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  HeaderInterceptor(RequestHeaders headers, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), headers_(std::move(headers)) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    for (const auto& [name, value] : headers_(info.requestUrl()))
+      info.setHttpHeader(name, value);
+  }
+
+ private:
+  RequestHeaders headers_;
+};
+
+void WebView::setRequestHeaders(RequestHeaders headers) {
+  HeaderInterceptor* old = headerInterceptor_;
+  headerInterceptor_ = headers ? new HeaderInterceptor(std::move(headers), this) : nullptr;
+  if (page_) page_->setUrlRequestInterceptor(headerInterceptor_);
+  delete old;  // the page no longer holds it
 }
 
 WebView::~WebView() {

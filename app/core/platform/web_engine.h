@@ -164,6 +164,11 @@ class WebView : public QObject {
   QWidget* widget() const;
 
   void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
+  // Headers to add to a request of this view's page (main frame, frames and sub-resources).
+  // The page's own interceptor: a profile's, shared by every view, runs before it.
+  using RequestHeaders =
+      std::function<std::vector<std::pair<QByteArray, QByteArray>>(const QUrl& url)>;
+  void setRequestHeaders(RequestHeaders headers);
   void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
 
   void load(const QUrl& url);
@@ -205,6 +210,8 @@ class WebView : public QObject {
   Page* page_ = nullptr;
   NavigationDecider decider_;
   NewWindowHandler newWindow_;
+  class HeaderInterceptor;
+  HeaderInterceptor* headerInterceptor_ = nullptr;  // a child; outlives the page
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

@@ -249,7 +249,8 @@ QCoro::Task<EnvironmentFinding> EnvironmentMonitor::virtualMachine() {
     const VirtualMachineFacts facts = co_await probe_.virtualMachine();
     virtualMachine_ = classifyVirtualMachine(facts);
   }
-  co_return *virtualMachine_;
+  // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the cache.
+  co_return EnvironmentFinding(*virtualMachine_);
 }
 
 QCoro::Task<EnvironmentFinding> EnvironmentMonitor::remoteSession() {

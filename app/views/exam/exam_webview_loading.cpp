@@ -13,6 +13,7 @@
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/display_wake_lock.h"
 #include "app/core/services/environment_monitor.h"
+#include "app/core/services/request_hash.h"
 #include "app/views/exam/exam_webview_internal.h"
 #include "app/views/ui/theme.h"
 
@@ -110,6 +111,14 @@ void ExamWebView::_createWebView() {
   WebView* view = webView_.get();
   view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
   view->setNewWindowHandler([this](const QUrl& url) { _onNewWindow(url); });
+  const RequestHashPolicy hashes(services_.config.signingKey, QUrl(session_.examUrl()),
+                                 services_.config.serverHost);
+  view->setRequestHeaders([hashes](const QUrl& url) {
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    if (std::optional<QByteArray> value = hashes.headerFor(url))
+      headers.emplace_back(kRequestHashHeader, *value);
+    return headers;
+  });
   connect(view, &WebView::loadStarted, this, [this] { _setOverloaded(false); });
   connect(view, &WebView::loadProgress, this, [this](int p) {
     loadProgress_ = p / 100.0;
