@@ -7,6 +7,7 @@
 
 #include "host/common/child_commands.h"
 #include "host/common/key_decision.h"
+#include "host/windows/environment_probes.h"
 #include "host/windows/foreground_guard.h"
 #include "host/windows/session_files.h"
 
@@ -159,9 +160,15 @@ LockdownState& Lockdown() { return g_lockdown; }
 
 PolicyRegistry& SystemRegistry() { return g_registry; }
 
-void ApplyLockdown(HWND window) { orv::host::ApplyLockdown(g_lockdown, g_platform, window); }
+void ApplyLockdown(HWND window) {
+  orv::host::ApplyLockdown(g_lockdown, g_platform, window);
+  ExcludeFromCapture(window);  // capture and sharing tools see black
+}
 
-void ReleaseLockdown() { orv::host::ReleaseLockdown(g_lockdown, g_platform); }
+void ReleaseLockdown() {
+  orv::host::ReleaseLockdown(g_lockdown, g_platform);
+  ReleaseCaptureExclusion();
+}
 
 void RestoreLockdownPolicies() {
   RemoveLockdownPolicies(g_registry);
