@@ -381,7 +381,21 @@ void WebView::releasePage() {
 }
 
 bool WebView::decideNavigation(const NavigationRequest& request) {
-  const bool go = !decider_ || decider_(request);
+  bool go = !decider_ || decider_(request);
+  // The engine keeps a request's headers across its redirects, though it asks the
+  // interceptor again: a redirected page would carry its first address's headers, also to
+  // another host. So the page is asked for afresh at its new address (up to the engine's own
+  // limit of redirects in a row).
+  constexpr int kRedirectLimit = 20;
+  if (go && request.isMainFrame && headerInterceptor_) {
+    if (request.type != NavigationType::Redirect) {
+      freshRedirects_ = 0;
+    } else if (freshRedirects_ < kRedirectLimit) {
+      ++freshRedirects_;
+      go = false;
+      QTimer::singleShot(0, this, [this, url = request.url] { load(url); });
+    }
+  }
   if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
   return go;
 }

@@ -165,7 +165,9 @@ class WebView : public QObject {
 
   void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
   // Headers to add to a request of this view's page (main frame, frames and sub-resources).
-  // The page's own interceptor: a profile's, shared by every view, runs before it.
+  // The page's own interceptor: a profile's, shared by every view, runs before it. With
+  // headers set, a main-frame redirect is loaded afresh at its target, so that it gets the
+  // target's own headers (the engine would keep the first request's).
   using RequestHeaders =
       std::function<std::vector<std::pair<QByteArray, QByteArray>>(const QUrl& url)>;
   void setRequestHeaders(RequestHeaders headers);
@@ -212,6 +214,7 @@ class WebView : public QObject {
   NewWindowHandler newWindow_;
   class HeaderInterceptor;
   HeaderInterceptor* headerInterceptor_ = nullptr;  // a child; outlives the page
+  int freshRedirects_ = 0;  // main-frame redirects in a row loaded afresh
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };
