@@ -56,7 +56,8 @@ void BM_MatchOnly(benchmark::State& state) {
   const orv::ProhibitedProgramMatcher matcher(orv::prohibitedProgramsFromBuildSettings(),
                                               orv::ProbePlatform::Windows);
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kProcesses; ++i) names.push_back("svchost" + std::to_string(i) + ".exe");
+  for (std::size_t i = 0; i < kProcesses; ++i)
+    names.push_back("svchost" + std::to_string(i) + ".exe");
   names.push_back("AnyDesk.exe");
   for (auto _ : state) benchmark::DoNotOptimize(matcher.find(names));
 }

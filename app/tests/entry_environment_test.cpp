@@ -34,9 +34,7 @@ class EntryEnvironment : public EntryFixture {
     ASSERT_TRUE(writeFile(pc.file(QStringLiteral("proc/%1/comm").arg(pid)), name + '\n'));
   }
   void ended(int pid) { QDir(pc.file(QStringLiteral("proc/%1").arg(pid))).removeRecursively(); }
-  void virtualBox() {
-    ASSERT_TRUE(writeFile(pc.file("dmi/sys_vendor"), "innotek GmbH\n"));
-  }
+  void virtualBox() { ASSERT_TRUE(writeFile(pc.file("dmi/sys_vendor"), "innotek GmbH\n")); }
 
   TempDir pc;
   QMap<QString, QString> env;
@@ -95,7 +93,8 @@ TEST_F(EntryEnvironment, AVirtualMachineIsMarkedAndLoggedOrRefusedAsTheBuildSays
   useMonitor();
   script(sessionReply());
   show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chip("Mesin Virtual")->mark() == entry::kMarkWarning; }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return chip("Mesin Virtual")->mark() == entry::kMarkWarning; }));
   click(chip("Mesin Virtual"));
   ASSERT_TRUE(waitForDialog("7. Deteksi Mesin Virtual"));
   EXPECT_TRUE(dialogText().contains("Status: Mesin Virtual Terdeteksi (oracle)"));

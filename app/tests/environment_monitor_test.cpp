@@ -104,15 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VirtualMachineClassification,
     ::testing::Values(
         VmCase{"physical_pc", {false, {}, {"LENOVO", "ThinkCentre M720q", "LENOVO"}}, false, ""},
-        VmCase{"surface_laptop_is_physical", {false, {}, {"Microsoft Corporation", "Surface Laptop 4"}}, false, ""},
+        VmCase{"surface_laptop_is_physical",
+               {false, {}, {"Microsoft Corporation", "Surface Laptop 4"}},
+               false,
+               ""},
         VmCase{"kvm_by_cpu", {true, "KVMKVMKVM", {}}, true, "kvm"},
         VmCase{"hyperv_by_cpu", {true, "Microsoft Hv", {}}, true, "microsoft"},
         VmCase{"unknown_hypervisor", {true, "NewHvNewHv", {}}, true, "vm-other"},
         VmCase{"bit_without_vendor", {true, {}, {}}, true, "vm-other"},
         VmCase{"virtualbox_firmware", {false, {}, {"innotek GmbH", "VirtualBox"}}, true, "oracle"},
         VmCase{"vmware_firmware", {false, {}, {"VMware, Inc.", "VMware7,1"}}, true, "vmware"},
-        VmCase{"qemu_firmware_before_cpu", {true, "KVMKVMKVM", {"QEMU", "Standard PC (Q35 + ICH9, 2009)"}}, true, "qemu"},
-        VmCase{"hyperv_firmware", {false, {}, {"Microsoft Corporation", "Virtual Machine"}}, true, "microsoft"},
+        VmCase{"qemu_firmware_before_cpu",
+               {true, "KVMKVMKVM", {"QEMU", "Standard PC (Q35 + ICH9, 2009)"}},
+               true,
+               "qemu"},
+        VmCase{"hyperv_firmware",
+               {false, {}, {"Microsoft Corporation", "Virtual Machine"}},
+               true,
+               "microsoft"},
         VmCase{"firmware_without_case", {false, {}, {"qemu"}}, true, "qemu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -133,7 +142,8 @@ TEST_P(RemoteSessionClassification, RefusesOnEverySign) {
   const RemoteCase& c = GetParam();
   const EnvironmentFinding f = classifyRemoteSession(c.facts, c.platform);
   EXPECT_EQ(f.detected, c.detected);
-  EXPECT_TRUE(f.evidence.contains(QString::fromUtf8(c.evidenceContains))) << f.evidence.toStdString();
+  EXPECT_TRUE(f.evidence.contains(QString::fromUtf8(c.evidenceContains)))
+      << f.evidence.toStdString();
 }
 
 RemoteSessionFacts linux(QString display, QString ssh = {}, QString sshClient = {},
@@ -159,14 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"local_screen", ProbePlatform::Linux, linux(":1.0"), false, ""},
         RemoteCase{"unix_socket_display", ProbePlatform::Linux, linux("unix:0"), false, ""},
         RemoteCase{"tcp_display", ProbePlatform::Linux, linux("host:10"), true, "DISPLAY=host:10"},
-        RemoteCase{"ssh_forwarded_display", ProbePlatform::Linux, linux("localhost:10.0"), true, "localhost:10.0"},
-        RemoteCase{"ssh_connection", ProbePlatform::Linux, linux(":0", "10.0.0.9 50000 10.0.0.2 22"), true, "SSH_CONNECTION=10.0.0.9"},
-        RemoteCase{"ssh_client", ProbePlatform::Linux, linux(":0", {}, "10.0.0.9 50000 22"), true, "SSH_CLIENT=10.0.0.9"},
-        RemoteCase{"logind_remote", ProbePlatform::Linux, linux(":0", {}, {}, true), true, "logind"},
+        RemoteCase{"ssh_forwarded_display", ProbePlatform::Linux, linux("localhost:10.0"), true,
+                   "localhost:10.0"},
+        RemoteCase{"ssh_connection", ProbePlatform::Linux,
+                   linux(":0", "10.0.0.9 50000 10.0.0.2 22"), true, "SSH_CONNECTION=10.0.0.9"},
+        RemoteCase{"ssh_client", ProbePlatform::Linux, linux(":0", {}, "10.0.0.9 50000 22"), true,
+                   "SSH_CLIENT=10.0.0.9"},
+        RemoteCase{"logind_remote", ProbePlatform::Linux, linux(":0", {}, {}, true), true,
+                   "logind"},
         RemoteCase{"windows_console", ProbePlatform::Windows, windows(false, 0), false, ""},
         RemoteCase{"windows_rdp", ProbePlatform::Windows, windows(true, 2), true, "RDP"},
-        RemoteCase{"windows_ica_protocol_alone", ProbePlatform::Windows, windows(false, 1), true, "ICA"},
-        RemoteCase{"windows_ignores_linux_signs", ProbePlatform::Windows, linux("host:10", "x"), false, ""}),
+        RemoteCase{"windows_ica_protocol_alone", ProbePlatform::Windows, windows(false, 1), true,
+                   "ICA"},
+        RemoteCase{"windows_ignores_linux_signs", ProbePlatform::Windows, linux("host:10", "x"),
+                   false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the Linux probe on files ----
@@ -217,7 +233,8 @@ TEST_F(LinuxProbeFiles, FirmwareStringsComeFromTheDmiFiles) {
 }
 
 TEST_F(LinuxProbeFiles, LogindRecordOfThisSessionSaysRemote) {
-  ASSERT_TRUE(test::writeFile(dir.file("sessions/c7"), "UID=1000\nREMOTE=1\nREMOTE_HOST=10.1.2.3\n"));
+  ASSERT_TRUE(
+      test::writeFile(dir.file("sessions/c7"), "UID=1000\nREMOTE=1\nREMOTE_HOST=10.1.2.3\n"));
   ASSERT_TRUE(test::writeFile(dir.file("sessions/c8"), "UID=1000\nREMOTE=0\n"));
   RemoteSessionFacts remote = runTask(probe({{"XDG_SESSION_ID", "c7"}}).remoteSession());
   EXPECT_TRUE(remote.logindRemote);
@@ -315,7 +332,7 @@ struct StartChecks {
   EnvironmentFinding remote, vm;
   std::vector<QStringList> programsEachCheck;  // the last one repeats
   bool refuse = false;
-  std::vector<bool> checkAgainAnswers;         // the dialog's answers in order
+  std::vector<bool> checkAgainAnswers;  // the dialog's answers in order
 
   int programChecks = 0;
   std::vector<QString> warnings;
@@ -348,7 +365,8 @@ struct StartChecks {
         [this]() -> QCoro::Task<EnvironmentFinding> { co_return remote; },
         [this]() -> QCoro::Task<EnvironmentFinding> { co_return vm; },
         [this]() -> QCoro::Task<QStringList> {
-          const std::size_t i = std::min<std::size_t>(programChecks++, programsEachCheck.size() - 1);
+          const std::size_t i =
+              std::min<std::size_t>(programChecks++, programsEachCheck.size() - 1);
           co_return QStringList(programsEachCheck[i]);  // co_return moves from an lvalue
         },
         refuse,
@@ -433,9 +451,12 @@ TEST(EnvironmentWatchTest, ReportsEachProgramOnceWhenItAppearsAndAgainAfterItRet
   o.programs = kPrograms;
   EnvironmentMonitor monitor(probe, o);
   std::vector<std::pair<std::string, std::string>> violations;
-  EnvironmentWatch watch(monitor, [&](const QString& t, const QString& m) {
-    violations.emplace_back(t.toStdString(), m.toStdString());
-  }, std::chrono::hours(1));
+  EnvironmentWatch watch(
+      monitor,
+      [&](const QString& t, const QString& m) {
+        violations.emplace_back(t.toStdString(), m.toStdString());
+      },
+      std::chrono::hours(1));
 
   QCoro::waitFor(watch.check());
   EXPECT_TRUE(violations.empty());
@@ -470,8 +491,8 @@ TEST(EnvironmentWatchTest, ItsTimerChecks) {
   o.programs = kPrograms;
   EnvironmentMonitor monitor(probe, o);
   int violations = 0;
-  EnvironmentWatch watch(monitor, [&](const QString&, const QString&) { ++violations; },
-                         std::chrono::milliseconds(5));
+  EnvironmentWatch watch(
+      monitor, [&](const QString&, const QString&) { ++violations; }, std::chrono::milliseconds(5));
   EXPECT_TRUE(QTest::qWaitFor([&] { return violations == 1; }, 5000));
 }
 

@@ -14,12 +14,12 @@ inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt
 
 // What the host's probes read of the PC for the module's environment monitor (Windows).
 struct EnvironmentFacts {
-  bool hypervisorBit = false;          // CPUID leaf 1, ECX bit 31
-  std::string hypervisorVendor;        // CPUID leaf 0x40000000
-  std::vector<std::string> firmware;   // SMBIOS vendor and product strings
-  bool remoteSession = false;          // GetSystemMetrics(SM_REMOTESESSION)
-  int sessionProtocol = 0;             // WTSClientProtocolType: 0 console, 1 ICA, 2 RDP
-  int displays = 1;                    // SM_CMONITORS
+  bool hypervisorBit = false;         // CPUID leaf 1, ECX bit 31
+  std::string hypervisorVendor;       // CPUID leaf 0x40000000
+  std::vector<std::string> firmware;  // SMBIOS vendor and product strings
+  bool remoteSession = false;         // GetSystemMetrics(SM_REMOTESESSION)
+  int sessionProtocol = 0;            // WTSClientProtocolType: 0 console, 1 ICA, 2 RDP
+  int displays = 1;                   // SM_CMONITORS
 };
 
 // The platform's routines behind the channel. None of them reports failure except

@@ -31,7 +31,8 @@ std::vector<std::string> SmbiosVendorStrings(const std::uint8_t* data, std::size
     std::vector<std::string> strings;
     const std::uint8_t* s = p + formatted;
     while (s < end && *s != 0) {
-      const std::uint8_t* e = static_cast<const std::uint8_t*>(std::memchr(s, 0, std::size_t(end - s)));
+      const std::uint8_t* e =
+          static_cast<const std::uint8_t*>(std::memchr(s, 0, std::size_t(end - s)));
       if (!e) return out;
       strings.emplace_back(reinterpret_cast<const char*>(s), std::size_t(e - s));
       s = e + 1;

@@ -47,7 +47,8 @@ void ReadSession(EnvironmentFacts& facts) {
   DWORD bytes = 0;
   if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION,
                                   WTSClientProtocolType, &buffer, &bytes)) {
-    if (buffer && bytes >= sizeof(USHORT)) facts.sessionProtocol = *reinterpret_cast<USHORT*>(buffer);
+    if (buffer && bytes >= sizeof(USHORT))
+      facts.sessionProtocol = *reinterpret_cast<USHORT*>(buffer);
     WTSFreeMemory(buffer);
   }
 }

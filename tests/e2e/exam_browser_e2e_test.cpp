@@ -4,8 +4,8 @@
 // something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <httplib.h>
+#include <QFile>
 #include <optional>
 #include <thread>
 
@@ -43,7 +43,8 @@ std::optional<QPoint> redButton(const QImage& shot) {
     int n = 0, sum = 0;
     for (int x = 0; x < shot.width(); ++x) {
       const QRgb c = shot.pixel(x, y);
-      if (std::abs(qRed(c) - qRed(kWarningRed)) < 24 && std::abs(qGreen(c) - qGreen(kWarningRed)) < 24 &&
+      if (std::abs(qRed(c) - qRed(kWarningRed)) < 24 &&
+          std::abs(qGreen(c) - qGreen(kWarningRed)) < 24 &&
           std::abs(qBlue(c) - qBlue(kWarningRed)) < 24) {
         ++n;
         sum += x;
@@ -313,8 +314,8 @@ TEST_F(ExamBrowserE2eTest, ProhibitedProgramKeepsTheExamClosedAndAppearingMidExa
 TEST_F(ExamBrowserE2eTest, SshConnectionRefusesTheExam) {
   ASSERT_TRUE(world.startDesktop()) << world.error();
   ASSERT_TRUE(world.startServer()) << world.error();
-  ASSERT_TRUE(world.startBrowser({"--token=ABC12"},
-                                 {{"SSH_CONNECTION", "10.0.0.9 50000 10.0.0.2 22"}}))
+  ASSERT_TRUE(
+      world.startBrowser({"--token=ABC12"}, {{"SSH_CONNECTION", "10.0.0.9 50000 10.0.0.2 22"}}))
       << world.error();
   ASSERT_TRUE(waitForScreen(warningShown)) << "no remote-session warning";
   std::this_thread::sleep_for(1s);

@@ -24,7 +24,7 @@ struct Options {
   std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
   bool exitLock = false;  // the proctor console's exit lock at start
   std::string setupPe;    // the PE offered as the update's setup program; empty: the built one
-  std::string installersDir;  // web runtime installers served by name; empty: none
+  std::string installersDir;        // web runtime installers served by name; empty: none
   bool requireRequestHash = false;  // exam pages only with a valid X-Talvexor-Request-Hash
 };
 
@@ -81,9 +81,9 @@ struct DevServer {
 void registerResolverRoutes(DevServer& server);        // resolver_routes.cpp
 void registerControlRoutes(DevServer& server);         // control_routes.cpp
 void registerReportRoutes(DevServer& server);          // report_routes.cpp
-void registerProctorConsoleRoutes(DevServer& server);
-void registerRequestHashCheck(DevServer& server);      // request_hash_check.cpp  // proctor_console.cpp
+void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
 void registerUpdateRoutes(DevServer& server);          // update_routes.cpp
 void registerInstallerRoutes(DevServer& server);       // installer_routes.cpp
+void registerRequestHashCheck(DevServer& server);      // request_hash_check.cpp
 
 }  // namespace orv::dev

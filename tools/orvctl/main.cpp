@@ -29,9 +29,9 @@
 // resolve uses a throwaway cache folder unless --cache-dir names one, so a check never
 // touches a PC's real session cache.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>

@@ -93,7 +93,8 @@ QCoro::Task<RemoteSessionFacts> LinuxEnvironmentProbe::remoteSession() {
   // kernel's audit session of this process.
   QString session = sources_.environment("XDG_SESSION_ID");
   if (session.isEmpty()) {
-    session = readTrimmed(QString::fromStdString(sources_.procDir) + QStringLiteral("/self/sessionid"));
+    session =
+        readTrimmed(QString::fromStdString(sources_.procDir) + QStringLiteral("/self/sessionid"));
     if (session == QLatin1String("4294967295")) session.clear();  // no audit session
   }
   if (!session.isEmpty() && !session.contains(u'/')) {

@@ -343,8 +343,7 @@ class WebView::HeaderInterceptor : public QWebEngineUrlRequestInterceptor {
   HeaderInterceptor(RequestHeaders headers, QObject* parent)
       : QWebEngineUrlRequestInterceptor(parent), headers_(std::move(headers)) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    for (const auto& [name, value] : headers_(info.requestUrl()))
-      info.setHttpHeader(name, value);
+    for (const auto& [name, value] : headers_(info.requestUrl())) info.setHttpHeader(name, value);
   }
 
  private:

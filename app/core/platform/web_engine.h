@@ -214,7 +214,7 @@ class WebView : public QObject {
   NewWindowHandler newWindow_;
   class HeaderInterceptor;
   HeaderInterceptor* headerInterceptor_ = nullptr;  // a child; outlives the page
-  int freshRedirects_ = 0;  // main-frame redirects in a row loaded afresh
+  int freshRedirects_ = 0;                          // main-frame redirects in a row loaded afresh
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

@@ -1,9 +1,9 @@
 #include "app/core/services/environment_monitor.h"
 
+#include <orv/environment_settings.h>
 #include <QDebug>
 #include <QPointer>
 #include <algorithm>
-#include <orv/environment_settings.h>
 
 #include "app/core/services/security_channel.h"
 
@@ -52,9 +52,9 @@ constexpr VendorRow kFirmwareVendors[] = {
 
 // CPUID leaf 0x40000000 signatures.
 constexpr VendorRow kHypervisorVendors[] = {
-    {"KVMKVMKVM", "kvm"},       {"Linux KVM Hv", "kvm"},  {"TCGTCGTCGTCG", "qemu"},
+    {"KVMKVMKVM", "kvm"},       {"Linux KVM Hv", "kvm"},       {"TCGTCGTCGTCG", "qemu"},
     {"VMwareVMware", "vmware"}, {"Microsoft Hv", "microsoft"}, {"XenVMMXenVMM", "xen"},
-    {"bhyve bhyve", "bhyve"},   {"QNXQVMBSQG", "qnx"},    {"ACRNACRNACRN", "acrn"},
+    {"bhyve bhyve", "bhyve"},   {"QNXQVMBSQG", "qnx"},         {"ACRNACRNACRN", "acrn"},
     {"VBoxVBoxVBox", "oracle"}, {"prl hyperv", "parallels"},
 };
 
@@ -76,7 +76,8 @@ Value const* member(const Value& map, std::string_view key) { return map.find(ke
 std::vector<ProhibitedProgram> prohibitedProgramsFromBuildSettings() {
   std::vector<ProhibitedProgram> programs;
   for (const auto& row : build::kProhibitedPrograms)
-    programs.push_back({qs(row.displayName).trimmed(), names(row.windowsNames), names(row.linuxNames)});
+    programs.push_back(
+        {qs(row.displayName).trimmed(), names(row.windowsNames), names(row.linuxNames)});
   return programs;
 }
 
@@ -176,7 +177,8 @@ nlohmann::ordered_json environmentReportJson(const EnvironmentReport& report) {
   return {
       {"virtual_machine",
        {{"detected", report.virtualMachine.detected},
-        {"kind", report.virtualMachine.detected ? report.virtualMachine.kind.toStdString() : "none"},
+        {"kind",
+         report.virtualMachine.detected ? report.virtualMachine.kind.toStdString() : "none"},
         {"evidence", report.virtualMachine.evidence.toStdString()}}},
       {"remote_session",
        {{"detected", report.remoteSession.detected},
@@ -269,9 +271,9 @@ QCoro::Task<EnvironmentReport> EnvironmentMonitor::report() {
 
 void EnvironmentMonitor::noteVirtualMachine(const EnvironmentFinding& finding) {
   if (!finding.detected || !note_) return;
-  note_(QStringLiteral("VIRTUAL_MACHINE"),
-        QStringLiteral("Ujian dibuka di mesin virtual (") + finding.kind + QStringLiteral("): ") +
-            finding.evidence);
+  note_(QStringLiteral("VIRTUAL_MACHINE"), QStringLiteral("Ujian dibuka di mesin virtual (") +
+                                               finding.kind + QStringLiteral("): ") +
+                                               finding.evidence);
 }
 
 // ---- the exam screen's watch ----
@@ -303,8 +305,8 @@ QCoro::Task<> EnvironmentWatch::check() {
   remote_ = remote.detected;
 
   if (!appeared.isEmpty())
-    onViolation_(kProhibitedProgramType,
-                 QStringLiteral("Program terlarang terdeteksi: ") + appeared.join(QStringLiteral(", ")));
+    onViolation_(kProhibitedProgramType, QStringLiteral("Program terlarang terdeteksi: ") +
+                                             appeared.join(QStringLiteral(", ")));
   if (remoteAppeared)
     onViolation_(kRemoteSessionType,
                  QStringLiteral("Sesi jarak jauh terdeteksi: ") + remote.evidence);

@@ -65,7 +65,8 @@ DialogFrame* makeVirtualMachineDialog(const EnvironmentFinding& finding, bool re
 
 QCoro::Task<> refreshVirtualMachineRow(QPointer<StatusPanel> panel, EnvironmentMonitor& monitor) {
   const EnvironmentFinding finding = co_await monitor.virtualMachine();
-  if (panel) panel->setVirtualMachineMark(virtualMachineMark(finding, monitor.refusesVirtualMachines()));
+  if (panel)
+    panel->setVirtualMachineMark(virtualMachineMark(finding, monitor.refusesVirtualMachines()));
 }
 
 QCoro::Task<> showVirtualMachineDialog(QPointer<QWidget> screen, EnvironmentMonitor& monitor) {

@@ -94,9 +94,9 @@ QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, IntegrityGuard
 
 QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, SecurityChannel& channel,
                                         EnvironmentMonitor* monitor) {
-  return verifyExamEnvironment(
-      std::move(screen), IntegrityGuard::Queries::of(channel), channel,
-      monitor ? IntegrityGuard::EnvironmentQueries::of(*monitor) : IntegrityGuard::EnvironmentQueries{});
+  return verifyExamEnvironment(std::move(screen), IntegrityGuard::Queries::of(channel), channel,
+                               monitor ? IntegrityGuard::EnvironmentQueries::of(*monitor)
+                                       : IntegrityGuard::EnvironmentQueries{});
 }
 
 }  // namespace orv::entry

@@ -91,7 +91,8 @@ struct ExamTimings {
   std::chrono::milliseconds batteryTick{15000};
   std::chrono::milliseconds clipboardTick{5000};
   std::chrono::milliseconds deviceCheckTick{4000};
-  std::chrono::milliseconds environmentCheckTick{5000};  // prohibited programs, remote session
+  // Prohibited programs and remote sessions.
+  std::chrono::milliseconds environmentCheckTick{5000};
   std::chrono::milliseconds overloadTick{1000};  // the waiting page counts 8 of these
   std::chrono::milliseconds alarmTick{1000};     // the alarm screen counts 5 of these
   std::chrono::milliseconds alarmFlash{300};

@@ -33,10 +33,11 @@ std::vector<std::uint8_t> table(const std::string& structures) {
 }
 
 TEST(SmbiosVendorStrings, ReadsBiosSystemAndBoardVendorsInTableOrder) {
-  const auto raw = table(structure(0, {1, 0, 0}, {"SeaBIOS"}) +
-                         structure(1, {1, 2, 3, 0}, {"QEMU", "Standard PC (Q35 + ICH9, 2009)", "pc-q35-7.2"}) +
-                         structure(3, {1}, {"QEMU chassis"}) + structure(2, {1}, {"Board Co"}) +
-                         structure(127, {}, {}));
+  const auto raw =
+      table(structure(0, {1, 0, 0}, {"SeaBIOS"}) +
+            structure(1, {1, 2, 3, 0}, {"QEMU", "Standard PC (Q35 + ICH9, 2009)", "pc-q35-7.2"}) +
+            structure(3, {1}, {"QEMU chassis"}) + structure(2, {1}, {"Board Co"}) +
+            structure(127, {}, {}));
   EXPECT_EQ(SmbiosVendorStrings(raw.data(), raw.size()),
             (std::vector<std::string>{"SeaBIOS", "QEMU", "Standard PC (Q35 + ICH9, 2009)",
                                       "pc-q35-7.2", "Board Co"}));
