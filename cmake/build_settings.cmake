@@ -16,6 +16,22 @@ set(ORV_CHORD_LETTER_2 "M" CACHE STRING "Second letter of the emergency and mast
 set(ORV_PROCTOR_PORT "48890" CACHE STRING "Port of the proctor console's exit-lock endpoint")
 set(ORV_UPDATE_SCRIPT_THUMBPRINT "" CACHE STRING
     "SHA-1 thumbprint (40 hex digits) of the certificate that signs the fallback install script; empty: the script is never run")
+# An exam URL that neither the exam server nor the session cache knows opens as a direct
+# session only on the Google Forms, Microsoft Forms and Quizizz hosts; ON opens any host.
+option(ORV_DIRECT_URL_ANY_HOST "Open exam URLs of any host as direct sessions" OFF)
+if(ORV_DIRECT_URL_ANY_HOST)
+  set(ORV_DIRECT_URL_ANY_HOST_CXX true)
+else()
+  set(ORV_DIRECT_URL_ANY_HOST_CXX false)
+endif()
+# Which sub-resource requests of the pages are refused: block-list (the block lists' hosts and
+# paths, and every refused scheme) or allow-list (also whatever the screen's allow list and
+# the session's hosts do not name).
+set(ORV_SUBRESOURCE_POLICY "block-list" CACHE STRING "block-list or allow-list")
+set_property(CACHE ORV_SUBRESOURCE_POLICY PROPERTY STRINGS block-list allow-list)
+if(NOT ORV_SUBRESOURCE_POLICY MATCHES "^(block-list|allow-list)$")
+  message(FATAL_ERROR "ORV_SUBRESOURCE_POLICY must be block-list or allow-list")
+endif()
 # Development and test builds only: the machine folder, the exam server and the proctor port
 # can be pointed at a test's own through ORV_TEST_* environment variables. Packages turn it off.
 option(ORV_TEST_OVERRIDES "Honour the ORV_TEST_* environment variables (test builds only)" OFF)

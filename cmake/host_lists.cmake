@@ -24,6 +24,33 @@ set(ORV_HOSTS_NAV_BLOCK_ASSIST
     lens.google.com lens.google images.google.com images.google.co.id
     scholar.google.com scholar.google.co.id
     CACHE STRING "AI, translation, image and scholarly search hosts under allowed domains (host or sub-host)")
+# Also refused: the Google and Microsoft services under the allowed domains where a student
+# can read or write text other than the exam: mail, chat, meetings, notes, sites, script web
+# apps, notebooks, labs, the cloud console, Teams, Outlook, the Office editors, Bing and the
+# translator pages. A list of its own for the same reason as the one above.
+set(ORV_HOSTS_NAV_BLOCK_SERVICES
+    mail.google.com inbox.google.com chat.google.com meet.google.com hangouts.google.com
+    keep.google.com sites.google.com script.google.com script.googleusercontent.com
+    colab.research.google.com colab.google labs.google.com labs.google
+    console.cloud.google.com shell.cloud.google.com
+    teams.microsoft.com teams.live.com teams.cloud.microsoft
+    outlook.live.com outlook.office.com outlook.office365.com outlook.microsoft.com
+    word-edit.officeapps.live.com excel.officeapps.live.com powerpoint.officeapps.live.com
+    bing.com microsofttranslator.com
+    CACHE STRING "Text services under allowed domains (host or sub-host)")
+# Host+path rows: the host or a sub-host, and a path starting with these segments ("*" is
+# any one segment: Google's /a/DOMAIN/ and /u/N/ account prefixes). The Docs editors and
+# Drive browsing; /forms and Drive's file pages, picker and uploads stay allowed.
+set(ORV_HOSTS_NAV_BLOCK_PATHS
+    docs.google.com/document docs.google.com/spreadsheets docs.google.com/presentation
+    docs.google.com/drawings
+    docs.google.com/a/*/document docs.google.com/a/*/spreadsheets
+    docs.google.com/a/*/presentation docs.google.com/a/*/drawings
+    docs.google.com/u/*/document docs.google.com/u/*/spreadsheets
+    docs.google.com/u/*/presentation docs.google.com/u/*/drawings
+    drive.google.com/drive drive.google.com/a/*/drive drive.google.com/u/*/drive
+    office.com/chat office.com/copilot microsoft.com/translator microsoft.com/*/translator
+    CACHE STRING "Host+path prefixes refused under allowed domains")
 # Search engines: these hosts exactly, and any host containing one of the domains.
 set(ORV_HOSTS_SEARCH_EXACT
     google.com www.google.com google.co.id www.google.co.id bing.com www.bing.com

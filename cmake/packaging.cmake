@@ -4,13 +4,25 @@
 # relative link, so the unpacked tree also starts from any folder.
 set(ORV_PACKAGE_NAME talvexor-exam-browser)
 set(ORV_INSTALL_DIR opt/${ORV_PACKAGE_NAME})
+set(ORV_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-files)
 
 install(TARGETS orv_exam_browser orvctl RUNTIME DESTINATION ${ORV_INSTALL_DIR})
 install(TARGETS app LIBRARY DESTINATION ${ORV_INSTALL_DIR}/data)
 # The machine-wide folder shared with the lab's software (session marker, proctor files).
-install(DIRECTORY DESTINATION var/lib/${ORV_PACKAGE_NAME})
+# The browser runs as the student, so every user may create files in it; the sticky bit lets
+# each replace or delete only their own, and without read access nobody lists the others'
+# (mode 1733, root-owned). install() knows no sticky bit: chmod sets it in the staged tree,
+# from which the package's archive takes it, and postinst sets it again on a PC where an
+# earlier package left the folder 0755.
+set(ORV_MACHINE_DIR var/lib/${ORV_PACKAGE_NAME})
+set(ORV_MACHINE_DIR_MODE 1733)
+install(DIRECTORY DESTINATION ${ORV_MACHINE_DIR})
+install(CODE "execute_process(COMMAND chmod ${ORV_MACHINE_DIR_MODE}
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_MACHINE_DIR}\" COMMAND_ERROR_IS_FATAL ANY)")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/postinst.in ${ORV_PACKAGE_STAGE}/postinst
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(ORV_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-files)
 file(MAKE_DIRECTORY ${ORV_PACKAGE_STAGE})
 file(CREATE_LINK ../../${ORV_INSTALL_DIR}/orv_exam_browser ${ORV_PACKAGE_STAGE}/${ORV_PACKAGE_NAME}
      SYMBOLIC)
@@ -46,6 +58,7 @@ set(CPACK_DEBIAN_PACKAGE_VERSION ${ORV_VERSION_NAME}+${ORV_VERSION_CODE})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ORV_PACKAGE_STAGE}/postinst)
 # The fonts are embedded; the sounds play through GStreamer's plug-ins.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 include(CPack)

@@ -30,7 +30,9 @@ AppConfig AppConfig::fromBuildSettings() {
   c.updateScriptThumbprint = qs(build::kUpdateScriptThumbprint).toUpper();
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
-  c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist);
+  c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist) +
+                    qsl(build::kHostsNavBlockServices);
+  c.navBlockPaths = qsl(build::kHostsNavBlockPaths);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);
@@ -44,6 +46,8 @@ AppConfig AppConfig::fromBuildSettings() {
   c.directMicrosoftExtra = qsl(build::kHostsDirectMicrosoftExtra);
   c.directQuizizzMatch = qsl(build::kHostsDirectQuizizzMatch);
   c.directQuizizzExtra = qsl(build::kHostsDirectQuizizzExtra);
+  c.directUrlAnyHost = build::kDirectUrlAnyHost;
+  c.subresourceAllowList = build::kSubresourcePolicy == "allow-list";
   if constexpr (build::kTestOverrides) {
     const QUrl server(qEnvironmentVariable(build::kTestServerUrlVariable));
     if (server.isValid() && !server.host().isEmpty()) {

@@ -27,9 +27,11 @@ struct AppConfig {
   QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
 
   // Exam page navigation; lower-case host names. navBlockHosts: the help, video and answer
-  // sites, then the assistant, translation and search hosts under allowed domains.
+  // sites, then the assistant, translation, search and text-service hosts under allowed
+  // domains.
   // navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;
+  QStringList navBlockPaths;  // "docs.google.com/document": host or sub-host + path prefix
   QStringList searchExactHosts;
   QStringList searchContainedDomains;
   QStringList navAllowHosts;
@@ -42,6 +44,13 @@ struct AppConfig {
   QStringList directGoogleMatch, directGoogleExtra;
   QStringList directMicrosoftMatch, directMicrosoftExtra;
   QStringList directQuizizzMatch, directQuizizzExtra;
+  // An exam URL of any other host, which neither the server nor the cache knows, opens as a
+  // session of its own (off: refused, the student asks the proctor for a token).
+  bool directUrlAnyHost = false;
+
+  // Sub-resource requests of the pages: off ("block-list") refuses the block lists' hosts and
+  // the refused schemes; on ("allow-list") applies the screens' allow lists to them too.
+  bool subresourceAllowList = false;
 
   static AppConfig fromBuildSettings();
 };

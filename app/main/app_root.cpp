@@ -60,7 +60,8 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       errorReporter_(config_, *clock_, paths_),
       webViewRuntime_(WebViewRuntimeService::Options{
           paths_, processEnvironment(),
-          o.webEngine ? std::move(*o.webEngine) : WebRuntimeEngine::qtWebEngine()}),
+          requestGuard_.guarding(o.webEngine ? std::move(*o.webEngine)
+                                             : WebRuntimeEngine::qtWebEngine())}),
       signatureVerifier_(o.signatureVerifier ? std::move(o.signatureVerifier)
                                              : makePlatformSignatureVerifier(config_)),
       runtimeInstaller_(webViewRuntime_, *signatureVerifier_,

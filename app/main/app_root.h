@@ -19,6 +19,7 @@
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
+#include "app/core/services/request_guard.h"
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/session_cache_writer.h"
@@ -68,6 +69,7 @@ class AppRoot {
   UnawaitedTasks& tasks() { return tasks_; }
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
+  WebRequestGuard& requestGuard() { return requestGuard_; }
   WebEngineWarmUp& webEngineWarmUp() { return webEngineWarmUp_; }
   SignatureVerifier& signatureVerifier() { return *signatureVerifier_; }
   RuntimeInstaller& runtimeInstaller() { return runtimeInstaller_; }
@@ -102,6 +104,9 @@ class AppRoot {
   AppLifecycle lifecycle_;
   ErrorReporterService errorReporter_;
   std::unique_ptr<FrameworkErrorHook> frameworkHook_;
+  // Before the runtime, whose environments put every request to it; it logs through
+  // activity_ only from the event loop, long after both exist.
+  WebRequestGuard requestGuard_{config_, activity_};
   WebViewRuntimeService webViewRuntime_;
   WebEngineWarmUp webEngineWarmUp_{webViewRuntime_};
   std::unique_ptr<SignatureVerifier> signatureVerifier_;

@@ -30,8 +30,8 @@ std::function<QCoro::Task<>()> problemReportOver(AppRoot& root,
 using ReportHook = std::shared_ptr<std::function<QCoro::Task<>()>>;
 
 GoogleLoginServices googleLoginServices(AppRoot& root) {
-  return {root.config(), root.webViewRuntime(), root.runtimeInstaller(), root.google(),
-          root.errorReporter()};
+  return {root.config(), root.webViewRuntime(), root.runtimeInstaller(),
+          root.google(), root.errorReporter(),  &root.requestGuard()};
 }
 
 QCoro::Task<bool> openGoogleLogin(AppRoot& root, QPointer<QWidget> screen, ReportHook report,
@@ -75,6 +75,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
                               root.tasks(),          &root.google()};
   services.lifecycle = &root.lifecycle();
   services.environment = &root.environment();
+  services.requests = &root.requestGuard();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
   const QVariant closing = co_await stack->push(screen);

@@ -412,8 +412,9 @@ TEST_F(ResolverFixture, UnreachableServerFallsBackToCachedSessionAtOnce) {
   EXPECT_TRUE(clock_.requestedSleeps().empty());
 }
 
-TEST_F(ResolverFixture, UnknownExamUrlWithServerDownBecomesDirectSession) {
+TEST_F(ResolverFixture, UnknownExamUrlOfAnyHostWithServerDownOpensOnlyWhenTheBuildSaysSo) {
   config_.serverBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+  config_.directUrlAnyHost = true;
   const QString url = "https://Ujian.Sekolah-Lain.example/tes?id=4";
   const ExamResolveResult r = resolve(url);
   ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
@@ -427,6 +428,55 @@ TEST_F(ResolverFixture, UnknownExamUrlWithServerDownBecomesDirectSession) {
   EXPECT_TRUE(clock_.requestedSleeps().empty());
   EXPECT_TRUE(statuses_.isEmpty());
   EXPECT_TRUE(service()->cache().load(url).has_value());
+}
+
+// Without the server and the cache, only the form and quiz platforms' own hosts open: a
+// pasted URL of another site (one a student owns) is no exam.
+TEST_F(ResolverFixture, UnknownExamUrlsOpenDirectlyOnlyOnFamilyHosts) {
+  config_.serverBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+  struct Case {
+    const char* url;
+    const char* title;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"https://docs.google.com/forms/d/e/x/viewform", "Google Forms Assessment"},
+      {"https://forms.gle/abc", "Google Forms Assessment"},
+      {"https://forms.office.com/r/x", "Microsoft Forms Assessment"},
+      {"https://eu.quizizz.com/join?gc=1", "Quizizz Assessment"},
+      {"http://claude.ai/new", nullptr},
+      {"https://ujian.sekolah-lain.example/tes", nullptr},
+      // Matched on the host itself, never on a piece of its text.
+      {"https://docs.google.com.evil.example/forms/d/x", nullptr},
+      {"https://notquizizz.com/join", nullptr},
+      {"https://forms.office.com-login.example/r/x", nullptr},
+      // A family domain's service the exam page would refuse makes no exam either.
+      {"https://mail.google.com/mail/u/0/", nullptr},
+      {"https://docs.google.com/document/d/1/edit", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    log_.entries.clear();
+    const QString url = QString::fromLatin1(c.url);
+    const ExamResolveResult r = resolve(url);
+    if (c.title) {
+      ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
+      EXPECT_EQ(r.session().title(), c.title);
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    const QString host = QUrl(url).host();
+    EXPECT_EQ(r.failure().kind, ExamResolveFailure::Kind::NotFound);
+    EXPECT_EQ(r.failure().message,
+              "URL ujian dari " + host +
+                  " tidak dikenal oleh server ujian. Tanpa token, hanya ujian Google Forms, "
+                  "Microsoft Forms dan Quizizz yang dapat dibuka langsung. Mintalah token ujian "
+                  "kepada pengawas.");
+    ASSERT_FALSE(log_.entries.empty());
+    EXPECT_EQ(log_.entries.back().type, "DIRECT_URL_REFUSED");
+    EXPECT_EQ(log_.entries.back().extra["host"], host.toStdString());
+    EXPECT_EQ(log_.entries.back().extra["rawCode"], c.url);
+    EXPECT_FALSE(service()->cache().load(url).has_value());
+  }
 }
 
 TEST_F(ResolverFixture, ExamUrlAskedOnceThenServerSessionUsed) {

@@ -1,6 +1,7 @@
 // The exam screen on real Chromium pages from the dev exam server: the opening steps, the
 // allow-list at work in the page, the page script after each load, and the waiting page.
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -57,6 +58,20 @@ TEST_F(ExamScreenTest, OpeningLogsWritesTheMarkerEmptiesTheClipboardAndRequestsT
 
   delete screen.data();
   EXPECT_TRUE(QFile::exists(sessionMarkerPath(paths))) << "closing alone never deletes the marker";
+}
+
+TEST_F(ExamScreenTest, AMarkerThatCannotBeWrittenIsOneLineInTheErrorLog) {
+  // A file where the machine folder should be: nothing can be written below it.
+  QDir().rmdir(paths.machineDataDir);
+  test::writeFile(paths.machineDataDir, "not a folder");
+  open(QStringLiteral("/exam/UJIAN01/viewform"));
+  const auto lines = std::count_if(errors.entries.begin(), errors.entries.end(), [](const auto& e) {
+    return e.type == QLatin1String(kMachineFolderErrorType);
+  });
+  EXPECT_EQ(lines, 1);
+  EXPECT_TRUE(std::any_of(errors.entries.begin(), errors.entries.end(), [&](const auto& e) {
+    return e.message.contains(sessionMarkerPath(paths));
+  }));
 }
 
 TEST_F(ExamScreenTest, RefusedNavigationsKeepThePageAndOnlyTheMainFrameGetsANotice) {

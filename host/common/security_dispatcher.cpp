@@ -127,4 +127,10 @@ void SendSecurityViolation(MethodChannel& channel) {
                        Value(ValueMap{{Value("reason"), Value(kViolationReason)}}));
 }
 
+void SendLockdownActivity(MethodChannel& channel, std::string_view event, std::string_view detail) {
+  channel.invokeMethod(kLockdownActivityEvent,
+                       Value(ValueMap{{Value("event"), Value(std::string(event))},
+                                      {Value("detail"), Value(std::string(detail))}}));
+}
+
 }  // namespace orv::host

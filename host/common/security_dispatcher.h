@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orv/method_channel.h"
@@ -65,7 +66,19 @@ InstallerArguments ReadInstallerArguments(const Value& arguments);
 // names get "not implemented". Never answers with an error.
 void DispatchSecurityCall(HostActions& actions, const MethodCall& call, MethodResult& result);
 
-// The host's one event: the session is being locked or logged off. Sent without a reply.
+// Events the host sends to the module, without a reply:
+//
+// | event                | argument map                  | when                                |
+// |----------------------|-------------------------------|-------------------------------------|
+// | `onSecurityViolation`| `reason`: kViolationReason    | the session is being locked or      |
+// |                      |                               | logged off                          |
+// | `onLockdownActivity` | `event`: upper-case name,     | the lockdown took something back    |
+// |                      | `detail`: a short text        | (a lost window, a window above the  |
+// |                      |                               | kiosk, a refused close request); for|
+// |                      |                               | the activity log only: no violation |
+inline constexpr char kLockdownActivityEvent[] = "onLockdownActivity";
+
 void SendSecurityViolation(MethodChannel& channel);
+void SendLockdownActivity(MethodChannel& channel, std::string_view event, std::string_view detail);
 
 }  // namespace orv::host

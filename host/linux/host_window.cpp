@@ -59,6 +59,9 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
       });
 
   platform_.setWindow(this);
+  platform_.setActivityReport([this](const char* event, const std::string& detail) {
+    reportLockdownActivity(event, detail);
+  });
   if (ORV_EMBEDDER_API_HAS(&api, engine_notify_lifecycle)) {
     lifecycle_ = std::make_unique<X11WindowLifecycle>(*this, [this](OrvAppLifecycleState s) {
       if (engine_) module_.api().engine_notify_lifecycle(engine_, s);
@@ -100,6 +103,10 @@ void HostWindow::reportSessionLock() {
   if (lockdown_.active.load() && channel_) SendSecurityViolation(*channel_);
 }
 
+void HostWindow::reportLockdownActivity(const char* event, const std::string& detail) {
+  if (lockdown_.active.load() && channel_) SendLockdownActivity(*channel_, event, detail);
+}
+
 void HostWindow::reassertAfterUnlock() {
   if (lockdown_.active.load()) platform_.PlaceWindow(nativeHandle());
 }
@@ -125,6 +132,11 @@ void HostWindow::showFullScreenOnPrimary() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
+  if (lockdown_.active.load()) {
+    event->ignore();
+    reportLockdownActivity("CLOSE_REFUSED", "a close request while the lockdown is on");
+    return;
+  }
   // Closing unmaps the window: that is the end, not the student looking away.
   lifecycle_.reset();
   ReleaseLockdown(lockdown_, platform_);

@@ -39,12 +39,16 @@ class HostWindow : public QWidget {
   void reportSessionLock();
   // After an unlock the window takes the front again.
   void reassertAfterUnlock();
+  // What the lockdown took back, for the module's activity log, while it is on.
+  void reportLockdownActivity(const char* event, const std::string& detail);
 
   NativeHandle nativeHandle();
   MethodChannel* securityChannel() const { return channel_.get(); }
   QWidget* view() const { return view_; }
 
  protected:
+  // While the lockdown is on, a close request (another client's WM_DELETE_WINDOW) is refused:
+  // the module's exitApp releases the lockdown before it closes the window.
   void closeEvent(QCloseEvent* event) override;
   // A focus-out re-raises at once, without waiting for the guard's next tick.
   void changeEvent(QEvent* event) override;

@@ -6,11 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "host/common/lockdown_state.h"
 
 namespace orv::host {
 
+class X11WindowGuard;
 class XkbServerKeys;
 
 // The keyboard grab and its key filter: installed by the lockdown, removed by its release.
@@ -19,18 +23,22 @@ class KeyboardGrab {
   virtual ~KeyboardGrab() = default;
   virtual NativeHandle InstallKeyboardGrab(QWidget& window) = 0;
   virtual void RemoveKeyboardGrab(NativeHandle grab) = 0;
-  // Grabs again if the window the grab was on is gone (Qt replaces the kiosk window's native
-  // window when it first shows a web view) or an earlier grab attempt failed.
+  // Grabs again: X ends a grab without notice when its window is unmapped or replaced (Qt
+  // replaces the kiosk window's native window when it first shows a web view).
   virtual void KeepKeyboardGrab() = 0;
 };
 
 class LinuxLockdownPlatform final : public LockdownPlatform {
  public:
   // `grab` and `serverKeys` may be null: the lockdown then goes without that part.
-  explicit LinuxLockdownPlatform(KeyboardGrab* grab = nullptr, XkbServerKeys* serverKeys = nullptr)
-      : grab_(grab), serverKeys_(serverKeys) {}
+  // What the guard saw and took back: an upper-case event name and a short detail.
+  using ActivityReport = std::function<void(const char* event, const std::string& detail)>;
+
+  explicit LinuxLockdownPlatform(KeyboardGrab* grab = nullptr, XkbServerKeys* serverKeys = nullptr);
+  ~LinuxLockdownPlatform() override;
 
   void setWindow(QWidget* window) { window_ = window; }
+  void setActivityReport(ActivityReport report) { report_ = std::move(report); }
   bool guardRunning() const { return guardRunning_.load(); }
 
   NativeHandle InstallKeyboardHook() override;
@@ -39,9 +47,9 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
   void RemoveForegroundHook(NativeHandle) override {}
   // The guard: every 200 ms, while it runs, the kiosk window keeps its keyboard grab and takes
   // the front and the focus back from any other client (a focus-out does the same at once, see
-  // HostWindow).
+  // HostWindow), and its hold on the X server beyond the focus (X11WindowGuard).
   void StartGuard(NativeHandle window) override;
-  void StopGuard(NativeHandle) override { guardRunning_.store(false); }
+  void StopGuard(NativeHandle) override;
   void PlaceWindow(NativeHandle window) override;
   // No taskbars here: the desktop-wide part of the lockdown is the X server's own key
   // actions, off while locked and back on every release that follows a lockdown. The host
@@ -58,8 +66,14 @@ class LinuxLockdownPlatform final : public LockdownPlatform {
     void DeleteValue(Hive, std::string_view, std::string_view) override {}
   };
 
+  void _report(const char* event, const std::string& detail) const {
+    if (report_) report_(event, detail);
+  }
+
   KeyboardGrab* grab_;
   XkbServerKeys* serverKeys_;
+  ActivityReport report_;
+  std::unique_ptr<X11WindowGuard> windowGuard_;
   bool serverKeysOffByLockdown_ = false;
   QPointer<QWidget> window_;
   QPointer<QTimer> guardTimer_;

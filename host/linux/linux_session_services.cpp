@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <iostream>
 
 #include "app/core/platform/paths.h"
 #include "host/common/session_files.h"
@@ -43,10 +44,13 @@ void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_vie
   QDir().mkpath(QString::fromStdString(folders.machineDataDir));
   DeleteMarker(folders);
   QSaveFile file(machineFile(folders, kProctorOverrideName));
-  if (!file.open(QIODevice::WriteOnly)) return;
   const std::string text = FormatProctorOverride(nowMs, reason);
-  file.write(text.data(), qint64(text.size()));
-  file.commit();
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
+      !file.commit()) {
+    // The host has no error log of its own: one line for whoever started it.
+    std::cerr << "orv_exam_browser: cannot write " << file.fileName().toStdString() << ": "
+              << file.errorString().toStdString() << std::endl;
+  }
 }
 
 void DeleteMarker(const SessionFolders& folders) {

@@ -17,7 +17,7 @@ struct SessionFolders {
 };
 
 // Deletes the session marker, then writes {"override_until_ms":now+10min,"reason":"<reason>"}
-// into machineDataDir; failures ignored.
+// into machineDataDir; a failure is one line on stderr.
 void WriteOverride(const SessionFolders& folders, int64_t nowMs, std::string_view reason);
 void DeleteMarker(const SessionFolders& folders);
 // Removes the session folder about two seconds after this call, from a detached child that

@@ -1,8 +1,8 @@
 #include "host/linux/x11_keyboard_grab.h"
 
 #include <xcb/xcb.h>
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWidget>
 
 #include "host/common/key_decision.h"
@@ -90,18 +90,19 @@ bool X11KeyboardGrab::grabOnWindow() {
   const auto id = static_cast<Window>(window_->winId());
   const int status = XGrabKeyboard(d, id, True, GrabModeAsync, GrabModeAsync, CurrentTime);
   XFlush(d);
-  grabbedWindow_ = status == GrabSuccess ? id : 0;
-  return grabbedWindow_ != 0;
+  return status == GrabSuccess;
 }
 
 void X11KeyboardGrab::KeepKeyboardGrab() {
-  if (active_.load() && window_ && grabbedWindow_ != window_->winId()) grabOnWindow();
+  // X ends a grab when its window is unmapped, and a popup of ours takes the grab over and
+  // drops it as it closes, all without telling: so it is taken again on every tick, not
+  // only for a new window. Grabbing again what we hold changes nothing.
+  if (active_.load() && window_ && !QApplication::activePopupWidget()) grabOnWindow();
 }
 
 void X11KeyboardGrab::RemoveKeyboardGrab(NativeHandle) {
   // The filter stops at once; the grab itself also ends with our X connection.
   active_.store(false);
-  grabbedWindow_ = 0;
   if (auto* d = static_cast<Display*>(display_)) {
     XUngrabKeyboard(d, CurrentTime);
     XFlush(d);
@@ -112,9 +113,11 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
   if (!active_.load() || eventType != "xcb_generic_event_t") return false;
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t type = event->response_type & 0x7f;
-  // X grants a grab only on a viewable window: a replaced kiosk window is grabbed as it maps.
+  // X grants a grab only on a viewable window, and ends it when the window is unmapped: the
+  // kiosk window is grabbed again on each map, a replaced native window included.
   if (type == XCB_MAP_NOTIFY) {
-    KeepKeyboardGrab();
+    if (window_ && reinterpret_cast<xcb_map_notify_event_t*>(event)->window == window_->winId())
+      KeepKeyboardGrab();
     return false;
   }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;

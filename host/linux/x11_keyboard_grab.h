@@ -33,7 +33,6 @@ class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFi
   bool filterInstalled_ = false;
   std::atomic<bool> active_{false};
   QPointer<QWidget> window_;
-  unsigned long grabbedWindow_ = 0;  // the X window the grab is on, 0 when there is none
 
   bool grabOnWindow();
 };

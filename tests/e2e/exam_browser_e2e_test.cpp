@@ -6,10 +6,18 @@
 
 #include <httplib.h>
 #include <QFile>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "tests/e2e/exam_world.h"
+
+// Another X client's view of the display (Xlib: after every Qt header).
+#include "host/linux/tests/x11_window_events.h"
+#undef None
+#undef Bool
+#undef KeyPress
+#undef KeyRelease
 
 namespace orv::e2e {
 namespace {
@@ -321,6 +329,84 @@ TEST_F(ExamBrowserE2eTest, SshConnectionRefusesTheExam) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(world.serverLines("/api/resolve-exam"), 0);
   EXPECT_FALSE(markerExists());
+}
+
+// --- the window beyond the focus: the desktop, close requests, windows above it -------------
+
+class KioskWindowE2eTest : public ExamBrowserE2eTest {
+ protected:
+  void openExamAndFindTheKiosk() {
+    ASSERT_NO_FATAL_FAILURE(openExam());
+    ASSERT_TRUE(waitUntil([&] { return (kiosk = world.kioskWindow()) != 0; }, 10s));
+    other = std::make_unique<host::test::OtherClient>(world.display().c_str());
+    ASSERT_TRUE(other->connected());
+  }
+
+  unsigned long kiosk = 0;
+  std::unique_ptr<host::test::OtherClient> other;
+};
+
+TEST_F(KioskWindowE2eTest, AltWheelOverTheExamKeepsItOnTheDesktopAndAnotherClientsGrabFails) {
+  ASSERT_NO_FATAL_FAILURE(openExamAndFindTheKiosk());
+  const long desktop = other->currentDesktop();
+  ASSERT_GE(desktop, 0) << "openbox keeps desktops";
+  // openbox's own binding: Alt + wheel over a window goes to the next desktop.
+  world.xdotool({"mousemove", "640", "400", "keydown", "alt", "click", "5", "sleep", "0.2", "click",
+                 "5", "keyup", "alt"});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(other->currentDesktop(), desktop);
+  EXPECT_TRUE(other->viewable(kiosk));
+  EXPECT_FALSE(other->canGrabKeyboard());
+  EXPECT_FALSE(other->canGrabPointer());
+  EXPECT_TRUE(world.browserRunning());
+  // The page still gets the wheel: without Alt it scrolls the form.
+  const QImage top = world.screenshot();
+  world.xdotool({"mousemove", "640", "400", "click", "5", "click", "5", "click", "5"});
+  EXPECT_TRUE(
+      waitUntil([&] { return changedArea(top, world.screenshot(), kPage).height() > 200; }, 5s))
+      << "the wheel did not scroll the page";
+  world.xdotool({"click", "4", "click", "4", "click", "4", "click", "4"});
+  // The page still gets its clicks: the exam's field takes typing after a click beside it.
+  world.click(kPageMargin.x(), kPageMargin.y());
+  world.key("Tab");
+  const QImage empty = world.screenshot();
+  world.type("Budi");
+  EXPECT_TRUE(
+      waitUntil([&] { return changedArea(empty, world.screenshot(), kPage).width() > 20; }, 5s))
+      << "typing after a click did not reach the page";
+}
+
+TEST_F(KioskWindowE2eTest, ACloseRequestFromAnotherClientLeavesTheExamRunning) {
+  ASSERT_NO_FATAL_FAILURE(openExamAndFindTheKiosk());
+  // What wmctrl -c does: the window manager is asked, and sends WM_DELETE_WINDOW.
+  host::test::sendNetCloseWindow(kiosk, world.display().c_str());
+  EXPECT_TRUE(world.waitForActivity("SECURITY_EVENT", "CLOSE_REFUSED", 10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(world.browserRunning());
+  EXPECT_TRUE(other->viewable(kiosk));
+  EXPECT_TRUE(markerExists());
+}
+
+TEST_F(KioskWindowE2eTest, AnOverrideRedirectWindowAboveTheExamIsLoweredWithinAGuardTick) {
+  ASSERT_NO_FATAL_FAILURE(openExamAndFindTheKiosk());
+  const auto shown = std::chrono::steady_clock::now();
+  const unsigned long overlay = other->showOverlay();
+  while (!other->stackedBelow(overlay, kiosk) && std::chrono::steady_clock::now() - shown < 5s)
+    std::this_thread::sleep_for(5ms);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - shown);
+  RecordProperty("lowered_after_ms", int(took.count()));
+  EXPECT_TRUE(other->stackedBelow(overlay, kiosk));
+  // One guard tick is 200 ms; the bound leaves room for a machine busy with the page.
+  EXPECT_LT(took, 1s);
+  EXPECT_TRUE(world.waitForActivity("SECURITY_EVENT", "WINDOW_ABOVE_LOWERED", 10s));
+  other->raise(overlay);
+  EXPECT_TRUE(waitUntil([&] { return other->stackedBelow(overlay, kiosk); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  int entries = 0;
+  for (const ActivityEntry& e : world.activity())
+    entries += e.message.find("WINDOW_ABOVE_LOWERED") != std::string::npos;
+  EXPECT_EQ(entries, 1) << "one entry for one window";
 }
 
 }  // namespace

@@ -279,6 +279,25 @@ int ExamWorld::focusedWindowPid() {
 
 int ExamWorld::browserPid() const { return browser_ ? int(browser_->pid()) : 0; }
 
+unsigned long ExamWorld::kioskWindow() {
+  const std::string out = _path("kiosk.txt");
+  std::remove(out.c_str());
+  runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(browserPid()), "--name",
+              "^Talvexor Exam Browser$"},
+             _display(), out);
+  try {
+    return std::stoul(readText(out));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void ExamWorld::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  runProgram(argv, _display());
+}
+
 int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
 
 int pixelsNear(const QImage& image, const QRect& area, QRgb target, int tolerance) {

@@ -75,6 +75,11 @@ class ExamWorld {
   // The process that owns the window with the X input focus, or 0.
   int focusedWindowPid();
   int browserPid() const;
+  // The browser's kiosk window, or 0.
+  unsigned long kioskWindow();
+  // Runs xdotool with `args` on the world's display.
+  void xdotool(const std::vector<std::string>& args);
+  const std::string& display() const { return display_; }
 
   int serverPort() const { return serverPort_; }
   int proctorPort() const { return proctorPort_; }

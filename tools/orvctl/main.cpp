@@ -5,9 +5,12 @@
 //                                        runs the real resolver; prints the session (exit
 //                                        code masked) or the failure message and its kind
 //   orvctl settings                      the build settings (signing key masked)
-//   orvctl allowed URL [--domains a,b,...]
-//                                        whether the exam page may open URL, with the
-//                                        session's allowed hosts; ALLOW or REFUSE and the rule
+//   orvctl allowed URL [--domains a,b,...] [--screen exam|login] [--request]
+//                                        whether the exam page (or the Google login
+//                                        screen) may open URL, with the session's allowed
+//                                        hosts; with --request, whether the pages may load
+//                                        it as a sub-resource (fetch, image, WebSocket, ...);
+//                                        ALLOW or REFUSE and the rule
 //   orvctl check-setup FILE --sha256 HEX whether the update would start FILE as its setup
 //                                        program: "valid", or "invalid: " and the rule broken
 //   orvctl runtime [--exe-dir DIR]      the web runtime folder the browser would use (the
@@ -65,7 +68,7 @@ int usage() {
   std::cerr << "usage: orvctl decode INPUT\n"
                "       orvctl resolve INPUT [--server URL] [--cache-dir DIR]\n"
                "       orvctl settings\n"
-               "       orvctl allowed URL [--domains a,b,...]\n"
+               "       orvctl allowed URL [--domains a,b,...] [--screen exam|login] [--request]\n"
                "       orvctl check-setup FILE --sha256 HEX\n"
                "       orvctl runtime [--exe-dir DIR]\n"
                "       orvctl verify-signature FILE [--roots PEM]\n"
@@ -165,21 +168,42 @@ int settings() {
              {"input_link_hosts", list(c.inputLinkHosts)},
              {"direct_google", list(c.directGoogleMatch)},
              {"direct_microsoft", list(c.directMicrosoftMatch)},
-             {"direct_quizizz", list(c.directQuizizzMatch)}});
+             {"direct_quizizz", list(c.directQuizizzMatch)},
+             {"direct_url_any_host", c.directUrlAnyHost},
+             {"subresource_policy", c.subresourceAllowList ? "allow-list" : "block-list"}});
   return 0;
 }
 
 int allowed(const QString& url, const QStringList& options) {
   QStringList domains;
-  if (!options.isEmpty()) {
-    if (options.size() != 2 || options[0] != "--domains") return usage();
-    domains = options[1].split(u',');
+  NavigationScreen screen = NavigationScreen::Exam;
+  bool request = false;
+  for (qsizetype i = 0; i < options.size(); ++i) {
+    if (options[i] == "--domains" && i + 1 < options.size()) {
+      domains = options[++i].split(u',');
+    } else if (options[i] == "--screen" && i + 1 < options.size()) {
+      const QString name = options[++i];
+      if (name == "exam")
+        screen = NavigationScreen::Exam;
+      else if (name == "login")
+        screen = NavigationScreen::Login;
+      else
+        return usage();
+    } else if (options[i] == "--request") {
+      request = true;
+    } else {
+      return usage();
+    }
   }
-  const NavigationDecision d = isDomainAllowed(
-      QUrl(url), domains, NavigationLists::fromConfig(AppConfig::fromBuildSettings()));
-  std::cout << (d.allowed ? "ALLOW" : "REFUSE") << " (" << navigationRuleName(d.rule).toStdString();
-  if (!d.entry.isEmpty()) std::cout << ": " << d.entry.toStdString();
-  std::cout << ")" << std::endl;
+  const AppConfig config = AppConfig::fromBuildSettings();
+  const NavigationLists lists = NavigationLists::fromConfig(config);
+  const SubresourcePolicy policy =
+      config.subresourceAllowList ? SubresourcePolicy::AllowList : SubresourcePolicy::BlockList;
+  const NavigationDecision d =
+      request ? decideRequest(QUrl(url), policy, domains, lists)
+              : decideNavigation(QUrl(url), screen, NavigationTarget::MainFrame, domains, lists);
+  std::cout << (d.allowed ? "ALLOW" : "REFUSE") << " (" << navigationDecisionText(d).toStdString()
+            << ")" << std::endl;
   return d.allowed ? 0 : 1;
 }
 

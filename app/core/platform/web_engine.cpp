@@ -21,6 +21,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "app/core/platform/request_interceptor.h"
+
 namespace orv {
 
 namespace {
@@ -244,6 +246,14 @@ WebEnvironment::~WebEnvironment() { close(); }
 
 void WebEnvironment::attach(WebView* view) { views_.emplace_back(view); }
 
+void WebEnvironment::setRequestFilter(std::function<bool(const WebRequest&)> filter) {
+  if (!profile_) return;
+  auto* previous = interceptor_;
+  interceptor_ = new RequestInterceptor(std::move(filter), this);
+  profile_->setUrlRequestInterceptor(interceptor_);
+  delete previous;
+}
+
 void WebEnvironment::close() {
   if (!profile_) return;
   // The engine refuses to release a profile while one of its pages lives.
@@ -254,6 +264,8 @@ void WebEnvironment::close() {
   cookies_ = nullptr;
   delete profile_;
   profile_ = nullptr;
+  delete interceptor_;  // the profile held it without owning it
+  interceptor_ = nullptr;
 }
 
 // ---- WebView ----
@@ -289,6 +301,9 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
   s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  // A scheme the engine cannot load itself (mailto:, ms-settings:, ...) would go to the
+  // desktop's launcher: never without a decider (see setNavigationDecider).
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
   auto* view = new QWebEngineView(parent);
   view->setPage(page_);
@@ -377,6 +392,16 @@ void WebView::releasePage() {
     view_ = new QWidget();
   }
   delete page;
+}
+
+void WebView::setNavigationDecider(NavigationDecider decider) {
+  decider_ = std::move(decider);
+  // With a decider, such addresses are put to it like any other (and refused there, with
+  // the screen's notice); without one the engine drops them silently.
+  if (page_)
+    page_->settings()->setUnknownUrlSchemePolicy(
+        decider_ ? QWebEngineSettings::AllowAllUnknownUrlSchemes
+                 : QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 bool WebView::decideNavigation(const NavigationRequest& request) {

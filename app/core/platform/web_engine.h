@@ -23,7 +23,9 @@ class QWidget;
 
 namespace orv {
 
+class RequestInterceptor;
 class WebView;
+struct WebRequest;
 
 struct WebEnvironmentOptions {
   std::optional<QString> browserExecutableFolder;  // none: the engine that came with us
@@ -92,6 +94,10 @@ class WebEnvironment : public QObject {
   QWebEngineProfile* profile() const { return profile_; }
   WebCookieStore& cookieStore() { return *cookies_; }
 
+  // Puts every request of this profile's pages (any resource type) to `filter` first; a
+  // false answer refuses it. Replaces an earlier filter.
+  void setRequestFilter(std::function<bool(const WebRequest&)> filter);
+
   // Detaches every view's page, then deletes the profile. The environment is unusable after.
   void close();
   bool isClosed() const { return profile_ == nullptr; }
@@ -105,6 +111,7 @@ class WebEnvironment : public QObject {
   bool argumentsApplied_ = false;
   QWebEngineProfile* profile_ = nullptr;
   WebCookieStore* cookies_ = nullptr;
+  RequestInterceptor* interceptor_ = nullptr;
   std::vector<QPointer<WebView>> views_;
 };
 
@@ -163,7 +170,9 @@ class WebView : public QObject {
   // it still exists then.
   QWidget* widget() const;
 
-  void setNavigationDecider(NavigationDecider decider) { decider_ = std::move(decider); }
+  // Also decides addresses of schemes the engine would hand to the desktop (mailto:, ...):
+  // without a decider they are never handed on.
+  void setNavigationDecider(NavigationDecider decider);
   // Headers to add to a request of this view's page (main frame, frames and sub-resources).
   // The page's own interceptor: a profile's, shared by every view, runs before it. With
   // headers set, a main-frame redirect is loaded afresh at its target, so that it gets the

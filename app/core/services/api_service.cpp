@@ -9,6 +9,7 @@
 #include "app/core/json_nesting.h"
 #include "app/core/platform/clock.h"
 #include "app/core/services/error_log.h"
+#include "app/core/services/navigation_policy.h"
 
 namespace orv {
 
@@ -85,9 +86,19 @@ void appendUnique(QStringList& list, const QStringList& hosts) {
     if (!list.contains(h)) list << h;
 }
 
-bool hostContainsAny(const QString& host, const QStringList& needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](const QString& n) { return !n.isEmpty() && host.contains(n); });
+// The family's own domain or a sub-host of it, never a host that merely contains its text.
+bool hostIsUnderAny(const QString& host, const QStringList& domains) {
+  return std::any_of(domains.begin(), domains.end(), [&](const QString& d) {
+    return !d.isEmpty() && (host == d || host.endsWith(u'.' + d));
+  });
+}
+
+QString directUrlRefusedMessage(const QString& host) {
+  return QStringLiteral("URL ujian dari ") + host +
+         QStringLiteral(
+             " tidak dikenal oleh server ujian. Tanpa token, hanya ujian Google Forms, "
+             "Microsoft Forms dan Quizizz yang dapat dibuka langsung. Mintalah token ujian "
+             "kepada pengawas.");
 }
 
 }  // namespace
@@ -209,6 +220,11 @@ QCoro::Task<ExamResolveResult> ApiService::resolveExamCode(QString input,
     if (r.ok()) co_return r;
     if (auto cached = co_await _loadCachedSession(v)) co_return *cached;
   }
+  if (const auto refusal = _directUrlRefusal(host, *uri)) {
+    errorLog_.logError(*refusal, QStringLiteral("DIRECT_URL_REFUSED"), std::nullopt,
+                       Json{{"rawCode", input.toStdString()}, {"host", host.toStdString()}});
+    co_return ExamResolveResult::notFound(*refusal);
+  }
   ExamSession session = _buildDirectUrlSession(decoded.exitCode, decoded.title, host, *uri, v);
   co_await _saveCachedSession(v, session);
   co_return session;
@@ -307,6 +323,23 @@ QCoro::Task<ExamResolveResult> ApiService::_queryServerResolver(QString code, QS
   co_return ExamResolveResult::network(networkMessage(QString()));
 }
 
+const QStringList* ApiService::_directUrlFamilyHosts(const QString& host) const {
+  if (hostIsUnderAny(host, config_.directGoogleMatch)) return &config_.directGoogleExtra;
+  if (hostIsUnderAny(host, config_.directMicrosoftMatch)) return &config_.directMicrosoftExtra;
+  if (hostIsUnderAny(host, config_.directQuizizzMatch)) return &config_.directQuizizzExtra;
+  return nullptr;
+}
+
+std::optional<QString> ApiService::_directUrlRefusal(const QString& host, const QUrl& uri) const {
+  // A URL the exam page would refuse to open (a blocked service under a family's domain)
+  // makes no exam either.
+  const NavigationDecision d = isDomainAllowed(uri, {host}, NavigationLists::fromConfig(config_));
+  if (!d.allowed) return directUrlRefusedMessage(host);
+  if (!config_.directUrlAnyHost && !_directUrlFamilyHosts(host))
+    return directUrlRefusedMessage(host);
+  return std::nullopt;
+}
+
 ExamSession ApiService::_buildDirectUrlSession(const std::optional<QString>& exitCode,
                                                const std::optional<QString>& title,
                                                const QString& host, const QUrl& uri,
@@ -315,18 +348,15 @@ ExamSession ApiService::_buildDirectUrlSession(const std::optional<QString>& exi
   appendUnique(allowed, {host, config_.serverHost, QStringLiteral("127.0.0.1"),
                          QStringLiteral("localhost")});
 
-  QString familyTitle;
-  if (hostContainsAny(host, config_.directGoogleMatch)) {
-    appendUnique(allowed, config_.directGoogleExtra);
-    familyTitle = QStringLiteral("Google Forms Assessment");
-  } else if (hostContainsAny(host, config_.directMicrosoftMatch)) {
-    appendUnique(allowed, config_.directMicrosoftExtra);
-    familyTitle = QStringLiteral("Microsoft Forms Assessment");
-  } else if (hostContainsAny(host, config_.directQuizizzMatch)) {
-    appendUnique(allowed, config_.directQuizizzExtra);
-    familyTitle = QStringLiteral("Quizizz Assessment");
-  } else {
-    familyTitle = QStringLiteral("Lembar Ujian (") + uri.host() + QLatin1Char(')');
+  QString familyTitle = QStringLiteral("Lembar Ujian (") + uri.host() + QLatin1Char(')');
+  if (const QStringList* extra = _directUrlFamilyHosts(host)) {
+    appendUnique(allowed, *extra);
+    if (extra == &config_.directGoogleExtra)
+      familyTitle = QStringLiteral("Google Forms Assessment");
+    else if (extra == &config_.directMicrosoftExtra)
+      familyTitle = QStringLiteral("Microsoft Forms Assessment");
+    else
+      familyTitle = QStringLiteral("Quizizz Assessment");
   }
 
   return ExamSession(url, url, title && !title->isEmpty() ? *title : familyTitle, exitCode,

@@ -79,6 +79,11 @@ class ApiService {
   QCoro::Task<ExamResolveResult> _queryServerResolver(QString code, QString rawInput,
                                                       int maxRetries = 4,
                                                       StatusCallback onStatusUpdate = {});
+  // The message that refuses an exam URL as a direct session, or none: only the Google Forms,
+  // Microsoft Forms and Quizizz hosts open without the server (unless the build opens any).
+  std::optional<QString> _directUrlRefusal(const QString& host, const QUrl& uri) const;
+  // The extra hosts of the family whose domain `host` is or lies under; none for any other.
+  const QStringList* _directUrlFamilyHosts(const QString& host) const;
   ExamSession _buildDirectUrlSession(const std::optional<QString>& exitCode,
                                      const std::optional<QString>& title, const QString& host,
                                      const QUrl& uri, const QString& url) const;

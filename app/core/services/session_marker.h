@@ -1,7 +1,8 @@
 // The active-session marker in the machine-wide folder: present while an exam is open in
 // the exam screen, so software on the PC can tell an interrupted exam (marker left, no
 // current override) from one that ended properly. Written at opening, deleted on a proper
-// exit; failures are ignored by the callers.
+// exit; a failure is one line in the error log (type kMachineFolderErrorType) and the exam
+// goes on.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +11,9 @@
 #include "app/core/platform/paths.h"
 
 namespace orv {
+
+// The error type of a write to the machine-wide folder that failed.
+inline constexpr char kMachineFolderErrorType[] = "MACHINE_FOLDER_WRITE";
 
 // {"code":"...","updated_at":N}: compact, no trailing newline.
 QByteArray sessionMarkerText(const QString& code, qint64 updatedAtMs);

@@ -21,6 +21,7 @@
 #include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/proctor_lock_service.h"
+#include "app/core/services/request_guard.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/exam_webview.h"
@@ -148,8 +149,8 @@ class ExamScreenFixture : public ::testing::Test {
                        {QStringLiteral("127.0.0.1")}, QStringLiteral("tok"));
   }
   ExamScreenServices services() {
-    return {config,  clock, paths,       security, activity, errors,
-            runtime, audio, proctorLock, tasks,    account,  &lifecycle};
+    return {config, clock,       paths, security, activity,   errors,  runtime,
+            audio,  proctorLock, tasks, account,  &lifecycle, requests};
   }
   static ExamTimings fastTimings() {
     using namespace std::chrono_literals;
@@ -246,7 +247,8 @@ class ExamScreenFixture : public ::testing::Test {
   // The root's runner for operations started without waiting; what escapes them lands here.
   UnawaitedTasks tasks;
   std::vector<QString> uncaught;
-  AppLifecycle lifecycle;  // what the host reports of its window
+  AppLifecycle lifecycle;               // what the host reports of its window
+  WebRequestGuard* requests = nullptr;  // the pages' request policy, when a test has one
   ExamScreenHooks hooks;
   ui::OverlayStack window;
   QPointer<ExamWebView> screen;

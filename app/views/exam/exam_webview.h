@@ -42,6 +42,7 @@ class GoogleAccount;
 class ProctorLockService;
 class SecurityChannel;
 class WebView;
+class WebRequestGuard;
 class WebViewRuntimeService;
 struct LoadError;
 struct HttpError;
@@ -65,9 +66,10 @@ struct ExamScreenServices {
   WebViewRuntimeService& runtime;
   AudioService& audio;
   ProctorLockService& proctorLock;
-  UnawaitedTasks& tasks;              // runs what the screen starts without waiting for it
-  GoogleAccount* google = nullptr;    // none: nobody is signed in
-  AppLifecycle* lifecycle = nullptr;  // the host's reports of its window; none: own window only
+  UnawaitedTasks& tasks;                // runs what the screen starts without waiting for it
+  GoogleAccount* google = nullptr;      // none: nobody is signed in
+  AppLifecycle* lifecycle = nullptr;    // the host's reports of its window; none: own window only
+  WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
   EnvironmentMonitor* environment = nullptr;  // none: no watch for programs and remote sessions
 };
 
@@ -181,6 +183,7 @@ class ExamWebView : public ui::Page {
   void _onOverloadTick();
   void _setOverloaded(bool on, std::optional<QString> detail = std::nullopt);
   bool _decideNavigation(const NavigationRequest& request);
+  void _showRefusedLinkNotice(const QUrl& url);
   void _onNewWindow(const QUrl& url);
   void _onLoadError(const LoadError& error);
   void _onHttpError(const HttpError& error);

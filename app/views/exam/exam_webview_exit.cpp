@@ -5,6 +5,7 @@
 
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/session_marker.h"
 #include "app/core/services/webview_runtime_service.h"
@@ -67,6 +68,7 @@ QCoro::Task<> ExamWebView::_openProctorMenu() {
 QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) {
   QPointer<ExamWebView> self(this);
   const AppPaths paths = services_.paths;
+  ErrorLog& errors = services_.errors;  // outlives the screen
   QPointer<WebView> page(webView_.get());
   GoogleAccount* google = services_.google;
   if (clearGoogle) {
@@ -91,7 +93,12 @@ QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) 
   } else if (google) {
     co_await google->refreshAuthState(page.data());
   }
-  removeSessionMarker(paths);
+  if (!removeSessionMarker(paths)) {
+    auto logging = errors.logError(
+        QStringLiteral("Gagal menghapus penanda sesi ujian ") + sessionMarkerPath(paths),
+        QString::fromLatin1(kMachineFolderErrorType));
+    co_await logging;
+  }
 }
 
 }  // namespace orv

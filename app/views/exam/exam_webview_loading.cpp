@@ -9,6 +9,7 @@
 #include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/navigation_policy.h"
+#include "app/core/services/request_guard.h"
 #include "app/core/services/request_hash.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/session_marker.h"
@@ -64,6 +65,7 @@ void ExamWebView::_close() {
   _stopTimers();
   overloadTimer_.stop();
   wakeLock_->release();
+  if (services_.requests) services_.requests->setSessionHosts({});
 }
 
 void ExamWebView::_stopTimers() {
@@ -94,7 +96,10 @@ QCoro::Task<> ExamWebView::_prepareExamWebViewEnvironment() {
 }
 
 void ExamWebView::_writeActiveSessionMarker() {
-  writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs());
+  if (writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs())) return;
+  _start(services_.errors.logError(
+      QStringLiteral("Gagal menulis penanda sesi ujian ") + sessionMarkerPath(services_.paths),
+      QString::fromLatin1(kMachineFolderErrorType)));
 }
 
 void ExamWebView::_createWebView() {
@@ -130,29 +135,43 @@ void ExamWebView::_createWebView() {
   connect(view, &WebView::loadError, this, &ExamWebView::_onLoadError);
   connect(view, &WebView::httpError, this, &ExamWebView::_onHttpError);
   body_->addWidget(view->widget());
+  if (services_.requests) services_.requests->setSessionHosts(session_.allowedDomains());
   view->load(QUrl(session_.examUrl()));
 }
 
 // ---- navigation ----
 
 bool ExamWebView::_decideNavigation(const NavigationRequest& request) {
-  const NavigationLists lists = NavigationLists::fromConfig(services_.config);
-  if (isDomainAllowed(request.url, session_.allowedDomains(), lists).allowed) return true;
-  if (request.isMainFrame) {
-    const QString host =
-        request.url.isEmpty() ? QStringLiteral("halaman luar") : request.url.host();
-    if (auto* stack = ui::OverlayStack::of(this))
-      stack->showNotice(
-          QStringLiteral("Akses keluar ke ") + host + QStringLiteral(" diblokir selama ujian!"),
-          ui::color(ui::colors::kDarkRed), std::chrono::seconds(2));
-  }
+  const NavigationDecision d = decideNavigation(
+      request.url, NavigationScreen::Exam,
+      request.isMainFrame ? NavigationTarget::MainFrame : NavigationTarget::SubFrame,
+      session_.allowedDomains(), NavigationLists::fromConfig(services_.config));
+  if (d.allowed) return true;
+  if (services_.requests)
+    services_.requests->noteRefusedNavigation(NavigationScreen::Exam, request.url, d);
+  if (request.isMainFrame) _showRefusedLinkNotice(request.url);
   return false;
+}
+
+void ExamWebView::_showRefusedLinkNotice(const QUrl& url) {
+  if (auto* stack = ui::OverlayStack::of(this))
+    stack->showNotice(QStringLiteral("Akses keluar ke ") + refusedTargetName(url) +
+                          QStringLiteral(" diblokir selama ujian!"),
+                      ui::color(ui::colors::kDarkRed), std::chrono::seconds(2));
 }
 
 void ExamWebView::_onNewWindow(const QUrl& url) {
   if (url.isEmpty() || !webView_) return;
-  const NavigationLists lists = NavigationLists::fromConfig(services_.config);
-  if (isDomainAllowed(url, session_.allowedDomains(), lists).allowed) webView_->load(url);
+  const NavigationDecision d =
+      decideNavigation(url, NavigationScreen::Exam, NavigationTarget::NewWindow,
+                       session_.allowedDomains(), NavigationLists::fromConfig(services_.config));
+  if (d.allowed) {
+    webView_->load(url);
+    return;
+  }
+  if (services_.requests) services_.requests->noteRefusedNavigation(NavigationScreen::Exam, url, d);
+  // A refused host is ignored silently; another scheme is a way out, and is told.
+  if (d.rule == NavigationRule::RefusedScheme) _showRefusedLinkNotice(url);
 }
 
 // ---- loads ----

@@ -13,6 +13,7 @@
 #include "app/core/services/error_log.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/google_auth_service.h"
+#include "app/core/services/request_guard.h"
 #include "app/core/services/runtime_installer.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/install_card.h"
@@ -40,20 +41,6 @@ QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& c) 
 
 }  // namespace
 
-bool _isAllowedAuthDomain(const QUrl& url, const QStringList& allowedDomains) {
-  if (url.isEmpty() || !url.isValid()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == u"about" || scheme == u"data" || scheme == u"blob" || scheme == u"javascript")
-    return true;
-  const QString host = url.host().toLower();
-  if (host.isEmpty()) return true;
-  if (url.path().startsWith(u"/search")) return false;
-  if (QUrlQuery(url).hasQueryItem(QStringLiteral("q"))) return false;
-  for (const QString& d : allowedDomains)
-    if (host == d || host.endsWith(u'.' + d)) return true;
-  return false;
-}
-
 QUrl googleLoginStartUrl() {
   const QByteArray next = QUrl::toPercentEncoding(QStringLiteral("https://") +
                                                   kGoogleMyAccountHost + QStringLiteral("/"));
@@ -66,7 +53,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
     : Page(parent),
       services_(services),
       hooks_(std::move(hooks)),
-      allowed_(services.config.googleLoginHosts) {
+      lists_(NavigationLists::fromConfig(services.config)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -219,14 +206,25 @@ void GoogleLoginPage::_createWebView() {
   settings.userAgent = QString::fromLatin1(kGoogleLoginUserAgent);
   webView_ = std::make_unique<WebView>(*environment, settings);
   webView_->setNavigationDecider([this](const NavigationRequest& r) {
-    if (_isAllowedAuthDomain(r.url, allowed_)) return true;
+    const NavigationDecision d = decideNavigation(
+        r.url, NavigationScreen::Login,
+        r.isMainFrame ? NavigationTarget::MainFrame : NavigationTarget::SubFrame, {}, lists_);
+    if (d.allowed) return true;
+    if (services_.requests)
+      services_.requests->noteRefusedNavigation(NavigationScreen::Login, r.url, d);
     if (OverlayStack* stack = OverlayStack::of(this))
       stack->showNotice(QStringLiteral("Halaman ini khusus untuk Login Akun Google sebelum ujian."),
                         NoticeKind::Failure, std::chrono::seconds(2));
     return false;
   });
   webView_->setNewWindowHandler([this](const QUrl& url) {
-    if (webView_ && _isAllowedAuthDomain(url, allowed_)) webView_->load(url);
+    const NavigationDecision d =
+        decideNavigation(url, NavigationScreen::Login, NavigationTarget::NewWindow, {}, lists_);
+    if (!webView_) return;
+    if (d.allowed)
+      webView_->load(url);
+    else if (services_.requests)
+      services_.requests->noteRefusedNavigation(NavigationScreen::Login, url, d);
   });
   connect(webView_.get(), &WebView::loadProgress, this, [this](int percent) {
     loadProgress_ = percent / 100.0;

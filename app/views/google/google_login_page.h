@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/services/navigation_policy.h"
 #include "app/views/ui/overlay_stack.h"
 
 class QLabel;
@@ -22,6 +23,7 @@ struct AppConfig;
 class ErrorLog;
 class GoogleAccount;
 class RuntimeInstaller;
+class WebRequestGuard;
 class WebView;
 class WebViewRuntimeService;
 
@@ -38,15 +40,13 @@ struct GoogleLoginServices {
   RuntimeInstaller& installer;
   GoogleAccount& google;
   ErrorLog& errors;
+  WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
 };
 
 struct GoogleLoginHooks {
   // "Lapor Kendala" of the missing-runtime card: the problem report dialog.
   std::function<QCoro::Task<>()> openProblemReport;
 };
-
-// The navigation rule of the page: sign-in hosts (and their sub-hosts) only, never a search.
-bool _isAllowedAuthDomain(const QUrl& url, const QStringList& allowedDomains);
 
 // https://accounts.google.com/ServiceLogin?hl=id&continue=https%3A%2F%2Fmyaccount.google.com%2F
 QUrl googleLoginStartUrl();
@@ -94,7 +94,7 @@ class GoogleLoginPage : public ui::Page {
 
   GoogleLoginServices services_;
   GoogleLoginHooks hooks_;
-  QStringList allowed_;
+  NavigationLists lists_;  // the exam page's block lists first, then the sign-in hosts
   std::unique_ptr<WebView> webView_;
   double loadProgress_ = 0;
   bool runtimeReady_ = false;

@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 #include "host/linux/tests/login_bus.h"
 #include "tests/support/event_wait.h"
@@ -26,7 +28,9 @@
 
 namespace {
 
+using orv::host::test::OtherClient;
 using orv::host::test::sendDeleteWindow;
+using orv::host::test::sendNetCloseWindow;
 
 using orv::host::test::kSessionPath;
 using orv::host::test::PrivateBus;
@@ -60,13 +64,13 @@ QByteArray readAll(const QString& path) {
 }
 
 // Key actions of the server that leave the session: VT switching, the zap, the keypad's
-// grab-breaking and video-mode actions.
-int serverKeyActions(const QString& display) {
+// grab-breaking and video-mode actions, on one keyboard device (the core keyboard by default).
+int serverKeyActions(const QString& display, unsigned device = XkbUseCoreKbd) {
   int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   Display* d =
       XkbOpenDisplay(display.toLocal8Bit().data(), &event, &error, &major, &minor, &opcode);
   if (!d) return -1;
-  XkbDescPtr map = XkbGetMap(d, XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+  XkbDescPtr map = XkbGetMap(d, XkbKeySymsMask | XkbKeyActionsMask, device);
   if (!map) {
     XCloseDisplay(d);
     return -1;
@@ -296,7 +300,9 @@ TEST_F(HostLockdown, ExitChordIsSwallowedUnderTheExitLockAndEndsTheHostWithoutIt
 
 struct WayOut {
   const char* name;
-  std::function<void(HostRun&, unsigned long window, const QString& crashFile)> take;
+  // The module's last step, run once the test creates the go file.
+  const char* moduleStep;
+  std::function<void(HostRun&, unsigned long window, const QString& goFile)> take;
   QProcess::ExitStatus status;
   int code;  // exit code, or the signal that ended the host
 };
@@ -305,8 +311,9 @@ void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
 class ServerKeys : public HostLockdown, public ::testing::WithParamInterface<WayOut> {};
 
 TEST_P(ServerKeys, OffWhileLockedAndBackAfterTheWayOut) {
-  const QString crashFile = tmp_.filePath(QStringLiteral("crash"));
-  HostRun host(tmp_, {QStringLiteral("wait_file ") + crashFile, QStringLiteral("crash")});
+  const QString crashFile = tmp_.filePath(QStringLiteral("go"));
+  HostRun host(
+      tmp_, {QStringLiteral("wait_file ") + crashFile, QString::fromLatin1(GetParam().moduleStep)});
   const unsigned long window = host.waitForLockdown();
   ASSERT_NE(window, 0u) << "server keys stay on: " << serverKeyActions(host.display());
 
@@ -319,7 +326,7 @@ TEST_P(ServerKeys, OffWhileLockedAndBackAfterTheWayOut) {
 }
 
 WayOut bySignal(const char* name, int sig) {
-  return {name,
+  return {name, "crash",
           [sig](HostRun& h, unsigned long, const QString&) {
             ::kill(pid_t(h.process.processId()), sig);
           },
@@ -327,18 +334,16 @@ WayOut bySignal(const char* name, int sig) {
 }
 
 const WayOut kWaysOut[] = {
-    {"normal_close",
-     [](HostRun& h, unsigned long window, const QString&) {
-       sendDeleteWindow(window, h.display().toLocal8Bit().constData());
-     },
+    {"module_exit_app", "call exitApp",
+     [](HostRun&, unsigned long, const QString& go) { QFile(go).open(QIODevice::WriteOnly); },
      QProcess::NormalExit, 0},
-    {"exit_chord",
+    {"exit_chord", "crash",
      [](HostRun& h, unsigned long, const QString&) { h.pressUntilEnded(exitChord(), 10000); },
      QProcess::NormalExit, 0},
     bySignal("sigterm", SIGTERM),
     bySignal("sigint", SIGINT),
     bySignal("sigkill", SIGKILL),
-    {"module_crash",
+    {"module_crash", "crash",
      [](HostRun&, unsigned long, const QString& crash) { QFile(crash).open(QIODevice::WriteOnly); },
      QProcess::CrashExit, SIGSEGV},
 };
@@ -460,5 +465,238 @@ TEST_F(HostLockdown, UnderAWindowManagerTheKioskTakesTheFrontBackAndAltTabStaysI
   other.kill();
   other.waitForFinished(3000);
 }
+
+// --- the window itself: map, desktop, stacking, close requests, new keyboards ------------------
+
+QString activity(const char* event) {
+  return QStringLiteral("event onLockdownActivity {\"event\":\"%1\"").arg(QLatin1String(event));
+}
+int countContaining(const QString& log, const QString& part) {
+  const QStringList lines = log.split('\n');
+  return int(std::count_if(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.contains(part); }));
+}
+
+// A display for one case: openbox on a display of its own, or the suite's bare display.
+class CaseDisplay {
+ public:
+  explicit CaseDisplay(bool withWindowManager) {
+    if (withWindowManager) wm_ = std::make_unique<WindowManagerDisplay>();
+  }
+  bool ready() const { return !wm_ || wm_->ready(); }
+  QString name() const { return wm_ ? wm_->name() : qEnvironmentVariable("DISPLAY"); }
+  QString failures() const { return wm_ ? wm_->failures() : QString(); }
+
+ private:
+  std::unique_ptr<WindowManagerDisplay> wm_;
+};
+
+struct Loss {
+  const char* name;
+  bool withWindowManager;
+  QStringList xdotool;  // what the student or another client does; %1 is the kiosk
+  const char* event;    // the activity entry, or null where nothing may happen at all
+};
+void PrintTo(const Loss& c, std::ostream* os) { *os << c.name; }
+
+class KioskHold : public HostLockdown, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(KioskHold, TheKioskStaysMappedOnTheDesktopAndHoldsBothGrabs) {
+  CaseDisplay display(GetParam().withWindowManager);
+  ASSERT_TRUE(display.ready()) << display.failures().toStdString();
+  HostRun host(tmp_, {}, [&](QProcessEnvironment& env) { env.insert("DISPLAY", display.name()); });
+  const unsigned long kiosk = host.waitForLockdown();
+  ASSERT_NE(kiosk, 0u);
+  OtherClient other(display.name().toLocal8Bit().constData());
+  ASSERT_TRUE(other.connected());
+  const long desktop = other.currentDesktop();
+  ASSERT_TRUE(spinUntil([&] { return !other.canGrabPointer(); }, 5000)) << "the pointer grab";
+
+  host.xdotool({"mousemove", "400", "300"});
+  QStringList args;
+  for (const QString& a : GetParam().xdotool) args << a.arg(kiosk);
+  host.xdotool(args);
+
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return other.viewable(kiosk) && other.currentDesktop() == desktop &&
+               !other.canGrabKeyboard() && !other.canGrabPointer();
+      },
+      2000))
+      << "viewable " << other.viewable(kiosk) << ", desktop " << other.currentDesktop();
+  spinFor(600);
+  const QString log = host.log();
+  if (GetParam().event) {
+    EXPECT_EQ(countContaining(log, activity(GetParam().event)), 1) << log.toStdString();
+  } else {
+    EXPECT_EQ(countContaining(log, QStringLiteral("onLockdownActivity")), 0) << log.toStdString();
+  }
+  EXPECT_EQ(countContaining(log, QStringLiteral("onSecurityViolation")), 0);
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KioskHold,
+    ::testing::Values(
+        // openbox switches the desktop on Alt+wheel over a window: the binding never fires.
+        Loss{"alt_wheel_under_openbox",
+             true,
+             {"keydown", "alt", "click", "5", "click", "5", "click", "4", "keyup", "alt"},
+             nullptr},
+        Loss{
+            "another_client_switches_the_desktop", true, {"set_desktop", "2"}, "WORKSPACE_CHANGED"},
+        Loss{"another_client_minimises_it", true, {"windowminimize", "%1"}, "WINDOW_ICONIFIED"},
+        Loss{"another_client_unmaps_it_under_openbox",
+             true,
+             {"windowunmap", "%1"},
+             "WINDOW_UNMAPPED"},
+        Loss{"another_client_unmaps_it_without_window_manager",
+             false,
+             {"windowunmap", "%1"},
+             "WINDOW_UNMAPPED"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DisplayKind {
+  const char* name;
+  bool withWindowManager;
+};
+void PrintTo(const DisplayKind& c, std::ostream* os) { *os << c.name; }
+const auto kDisplays = ::testing::Values(DisplayKind{"without_window_manager", false},
+                                         DisplayKind{"under_openbox", true});
+
+class Overlays : public HostLockdown, public ::testing::WithParamInterface<DisplayKind> {};
+
+TEST_P(Overlays, AnotherClientsOverrideRedirectWindowIsLoweredAgainAndReportedOnce) {
+  CaseDisplay display(GetParam().withWindowManager);
+  ASSERT_TRUE(display.ready()) << display.failures().toStdString();
+  HostRun host(tmp_, {}, [&](QProcessEnvironment& env) { env.insert("DISPLAY", display.name()); });
+  const unsigned long kiosk = host.waitForLockdown();
+  ASSERT_NE(kiosk, 0u);
+  OtherClient other(display.name().toLocal8Bit().constData());
+  ASSERT_TRUE(other.connected());
+
+  const unsigned long overlay = other.showOverlay();
+  const QString id = QStringLiteral("0x%1").arg(overlay, 0, 16);
+  // Five guard ticks at most: a loaded machine may delay one.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) other.raise(overlay);
+    EXPECT_TRUE(spinUntil([&] { return other.stackedBelow(overlay, kiosk); }, 1000));
+  }
+  spinFor(400);
+  const QString log = host.log();
+  EXPECT_EQ(countContaining(log, activity("WINDOW_ABOVE_LOWERED") + ",\"detail\":\"" + id), 1)
+      << log.toStdString();
+  EXPECT_EQ(countContaining(log, QStringLiteral("onSecurityViolation")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Overlays, kDisplays,
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CloseRequest {
+  const char* name;
+  bool withWindowManager;
+  void (*send)(unsigned long window, const char* display);
+};
+void PrintTo(const CloseRequest& c, std::ostream* os) { *os << c.name; }
+
+class CloseRequests : public HostLockdown, public ::testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(CloseRequests, AreRefusedWhileLockedAndEndTheHostOnceReleased) {
+  CaseDisplay display(GetParam().withWindowManager);
+  ASSERT_TRUE(display.ready()) << display.failures().toStdString();
+  const QString release = tmp_.filePath(QStringLiteral("release"));
+  HostRun host(tmp_,
+               {QStringLiteral("wait_file ") + release, QStringLiteral("call disableLockdown")},
+               [&](QProcessEnvironment& env) { env.insert("DISPLAY", display.name()); });
+  const unsigned long kiosk = host.waitForLockdown();
+  ASSERT_NE(kiosk, 0u);
+  const QByteArray name = display.name().toLocal8Bit();
+
+  GetParam().send(kiosk, name.constData());
+  EXPECT_TRUE(spinUntil([&] { return host.log().contains(activity("CLOSE_REFUSED")); }, 5000))
+      << host.log().toStdString();
+  EXPECT_FALSE(host.process.waitForFinished(1000)) << "a close request ended a locked host";
+
+  QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(host.waitForLog(QStringLiteral("reply disableLockdown success true")));
+  GetParam().send(kiosk, name.constData());
+  ASSERT_TRUE(host.waitForEnd());
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CloseRequests,
+                         ::testing::Values(CloseRequest{"wm_delete_window_sent_directly", false,
+                                                        [](unsigned long w, const char* d) {
+                                                          sendDeleteWindow(w, d);
+                                                        }},
+                                           CloseRequest{"net_close_window_through_openbox", true,
+                                                        [](unsigned long w, const char* d) {
+                                                          sendNetCloseWindow(w, d);
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A master keyboard pair of its own (xinput create-master), removed again at the end.
+class ExtraKeyboard {
+ public:
+  explicit ExtraKeyboard(const QString& display) {
+    env_.insert(QStringLiteral("DISPLAY"), display);
+    run("xinput", {"create-master", kName}, env_);
+    master_ = run("xinput", {"list", "--id-only", QStringLiteral("%1 keyboard").arg(kName)}, env_)
+                  .toUInt();
+    slave_ =
+        run("xinput", {"list", "--id-only", QStringLiteral("%1 XTEST keyboard").arg(kName)}, env_)
+            .toUInt();
+  }
+  ~ExtraKeyboard() {
+    run("xinput", {"remove-master", QStringLiteral("%1 pointer").arg(kName)}, env_);
+  }
+  std::vector<unsigned> devices() const { return {master_, slave_}; }
+  bool made() const { return master_ != 0 && slave_ != 0; }
+
+ private:
+  static constexpr char kName[] = "OrvExtra";
+  QProcessEnvironment env_ = QProcessEnvironment::systemEnvironment();
+  unsigned master_ = 0, slave_ = 0;
+};
+
+struct KeyboardArrival {
+  const char* name;
+  bool beforeTheHost;
+};
+void PrintTo(const KeyboardArrival& c, std::ostream* os) { *os << c.name; }
+
+class NewKeyboards : public HostLockdown, public ::testing::WithParamInterface<KeyboardArrival> {};
+
+TEST_P(NewKeyboards, LoseTheirServerActionsWhileLockedAndGetThemBackAfter) {
+  const QString display = qEnvironmentVariable("DISPLAY");
+  std::unique_ptr<ExtraKeyboard> extra;
+  if (GetParam().beforeTheHost) extra = std::make_unique<ExtraKeyboard>(display);
+  HostRun host(tmp_, {});
+  ASSERT_NE(host.waitForLockdown(), 0u);
+  if (!extra) extra = std::make_unique<ExtraKeyboard>(display);
+  ASSERT_TRUE(extra->made()) << "xinput create-master";
+
+  for (unsigned device : extra->devices()) {
+    SCOPED_TRACE(device);
+    EXPECT_TRUE(spinUntil([&] { return serverKeyActions(display, device) == 0; }, 5000))
+        << serverKeyActions(display, device);
+  }
+  ::kill(pid_t(host.process.processId()), SIGTERM);
+  ASSERT_TRUE(host.waitForEnd());
+  for (unsigned device : extra->devices()) {
+    SCOPED_TRACE(device);
+    EXPECT_TRUE(
+        spinUntil([&] { return serverKeyActions(display, device) == serverActions_; }, 5000))
+        << serverKeyActions(display, device) << " of " << serverActions_;
+  }
+  EXPECT_TRUE(spinUntil([&] { return serverKeyActions(display) == serverActions_; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewKeyboards,
+                         ::testing::Values(KeyboardArrival{"present_at_start", true},
+                                           KeyboardArrival{"added_while_locked", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,6 +91,18 @@ class HostProcess : public ::testing::Test {
   QProcess host_;
 };
 
+// The page server is the exam server too: it resolves the exam URL to a session for its own
+// page (a loopback URL no server knows is no exam).
+void servesTheExam(orv::test::LoopbackServer& pages, QProcess& host) {
+  pages.on(
+      "POST", "/api/resolve-exam",
+      orv::test::ScriptedReply::json(200, R"({"success":true,"exam_url":")" + pages.url("/ujian") +
+                                              R"(","allowed_domains":["127.0.0.1"]})"));
+  QProcessEnvironment env = host.processEnvironment();
+  env.insert(QStringLiteral("ORV_TEST_SERVER_URL"), pages.baseUrl().toString());
+  host.setProcessEnvironment(env);
+}
+
 TEST_F(HostProcess, WithoutTheModuleItSaysWhyOnOneLineAndExitsWithOne) {
   const QString copy = tmp_.filePath(QStringLiteral("orv_exam_browser"));
   ASSERT_TRUE(QFile::copy(kBinary, copy));
@@ -105,7 +117,7 @@ TEST_F(HostProcess, WithoutTheModuleItSaysWhyOnOneLineAndExitsWithOne) {
   EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
 }
 
-TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
+TEST_F(HostProcess, CoversThePrimaryScreenRefusesACloseRequestAndEndsOnTheMasterChord) {
   host_.start(kBinary, {QStringLiteral("--token=AB12")});
   ASSERT_TRUE(host_.waitForStarted(10000));
   const unsigned long id = waitForWindow(host_, 60000);
@@ -128,7 +140,13 @@ TEST_F(HostProcess, CoversThePrimaryScreenAndExitsWithZeroWhenClosed) {
   EXPECT_EQ(g.value("WIDTH"), screen[0].toInt());
   EXPECT_EQ(g.value("HEIGHT"), screen[1].toInt());
 
+  // Another client's close request leaves a locked host running; the master chord ends it.
   sendDeleteWindow(id);
+  EXPECT_FALSE(host_.waitForFinished(1500));
+  const QString master = QStringLiteral("ctrl+alt+shift+%1+%2")
+                             .arg(QChar(ORV_CHORD_LETTER_1).toLower())
+                             .arg(QChar(ORV_CHORD_LETTER_2).toLower());
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), master});
   ASSERT_TRUE(host_.waitForFinished(20000));
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(host_.exitCode(), 0) << host_.readAllStandardError().toStdString();
@@ -194,7 +212,7 @@ TEST_F(HostProcess, ALogindLockDuringAnExamIsLoggedAsASecurityEvent) {
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
   host_.setProcessEnvironment(env);
 
-  // An exam URL the (unreachable) exam server does not know opens as a direct session.
+  servesTheExam(pages, host_);
   host_.start(kBinary,
               {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
   ASSERT_TRUE(host_.waitForStarted(10000));
@@ -239,6 +257,7 @@ TEST_F(HostProcess, OnTheExamPageTheGrabAndTheGuardStillHold) {
                "fetch('/dimuat'))</script></body></html>",
                "text/html"));
   pages.on("GET", "/dimuat", orv::test::ScriptedReply::text(200, "ok"));
+  servesTheExam(pages, host_);
   host_.start(kBinary,
               {QStringLiteral("--token=%1").arg(QString::fromStdString(pages.url("/ujian")))});
   ASSERT_TRUE(host_.waitForStarted(10000));
