@@ -15,6 +15,10 @@
 
 #include "app/core/services/environment_monitor.h"
 #include "app/core/services/integrity_guard.h"
+#include "app/core/services/security_channel.h"
+#include "orv/message_pipe.h"
+#include "orv/method_channel.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -505,6 +509,59 @@ TEST(EnvironmentMonitorTest, AskingTwiceForTheVirtualMachineGivesTheSameFinding)
   EXPECT_EQ(first.kind, "kvm");
   EXPECT_EQ(second.kind, first.kind);
   EXPECT_EQ(second.evidence, first.evidence);
+}
+
+// The Windows module asks the host; the replies have the shape the host's dispatcher gives.
+TEST(HostEnvironmentProbeTest, ReadsTheHostsRepliesIntoTheSameFindings) {
+  test::TempDir dir;
+  test::FakeClock clock;
+  MessagePipe pipe;
+  MethodChannel host(pipe.hostEnd(), kSecurityChannel);
+  host.setMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+    if (call.method == "listProcesses") {
+      r->success(Value(ValueList{Value("explorer.exe"), Value("ANYDESK.EXE")}));
+    } else if (call.method == "probeEnvironment") {
+      r->success(Value(ValueMap{
+          {Value("hypervisor_bit"), Value(true)},
+          {Value("hypervisor_vendor"), Value("Microsoft Hv")},
+          {Value("firmware"),
+           Value(ValueList{Value("Microsoft Corporation"), Value("Virtual Machine")})},
+          {Value("remote_session"), Value(true)},
+          {Value("session_protocol"), Value(int32_t(2))},
+          {Value("displays"), Value(int32_t(2))},
+      }));
+    } else {
+      r->notImplemented();
+    }
+  });
+  SecurityChannel channel(pipe.moduleEnd(), clock, dir.paths());
+  HostEnvironmentProbe probe(channel);
+  EnvironmentMonitor::Options o;
+  o.programs = kPrograms;
+  EnvironmentMonitor monitor(probe, o);
+  const EnvironmentReport r = runTask(monitor.report());
+  EXPECT_EQ(r.prohibitedPrograms, QStringList{"AnyDesk"});
+  EXPECT_EQ(r.virtualMachine.kind, "microsoft");
+  EXPECT_TRUE(r.remoteSession.detected);
+  EXPECT_EQ(r.remoteSession.evidence, "GetSystemMetrics(SM_REMOTESESSION); protokol sesi WTS RDP");
+  EXPECT_EQ(r.displays, 2);
+}
+
+TEST(HostEnvironmentProbeTest, AHostWithoutTheMethodsGivesAnEmptyAnswer) {
+  test::TempDir dir;
+  test::FakeClock clock;
+  MessagePipe pipe;
+  MethodChannel host(pipe.hostEnd(), kSecurityChannel);
+  host.setMethodCallHandler(
+      [](const MethodCall&, std::unique_ptr<MethodResult> r) { r->notImplemented(); });
+  SecurityChannel channel(pipe.moduleEnd(), clock, dir.paths());
+  HostEnvironmentProbe probe(channel);
+  EnvironmentMonitor monitor(probe);
+  const EnvironmentReport r = runTask(monitor.report());
+  EXPECT_TRUE(r.prohibitedPrograms.isEmpty());
+  EXPECT_FALSE(r.virtualMachine.detected);
+  EXPECT_FALSE(r.remoteSession.detected);
+  EXPECT_EQ(r.displays, 1);
 }
 
 TEST(EnvironmentReportJson, HasTheFieldsATechnicianReads) {

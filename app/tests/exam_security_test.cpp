@@ -2,10 +2,10 @@
 // the alarm screen over everything and the lockdown request when it closes.
 #include "app/core/services/request_hash.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
-#include "tests/support/loopback_server.h"
 #include "app/views/exam/alarm_overlay.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
+#include "tests/support/loopback_server.h"
 
 namespace orv {
 namespace {
@@ -192,9 +192,10 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
 // hash; an image from another host gets none.
 TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
   test::LoopbackServer exam, other;
-  const std::string page = "<!doctype html><title>ujian</title><img src=\"/own.png?x=1\">"
-                           "<img src=\"http://localhost:" + std::to_string(other.port()) +
-                           "/pic.png\">";
+  const std::string page =
+      "<!doctype html><title>ujian</title><img src=\"/own.png?x=1\">"
+      "<img src=\"http://localhost:" +
+      std::to_string(other.port()) + "/pic.png\">";
   exam.on("GET", "/go", [](const test::RecordedRequest&) {
     test::ScriptedReply r;
     r.status = 302;
@@ -205,11 +206,10 @@ TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
   exam.on("GET", "/own.png", test::ScriptedReply::text(200, "x", "image/png"));
   other.on("GET", "/pic.png", test::ScriptedReply::text(200, "x", "image/png"));
 
-  openSession(ExamSession(QStringLiteral("UJIAN01"),
-                          QString::fromStdString(exam.url("/go")) + QStringLiteral("#awal"),
-                          QStringLiteral("Ujian"), std::nullopt, std::nullopt,
-                          {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")},
-                          QStringLiteral("tok")));
+  openSession(ExamSession(
+      QStringLiteral("UJIAN01"), QString::fromStdString(exam.url("/go")) + QStringLiteral("#awal"),
+      QStringLiteral("Ujian"), std::nullopt, std::nullopt,
+      {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, QStringLiteral("tok")));
   ASSERT_TRUE(test::spinUntil(
       [&] { return exam.requestCount("/own.png") > 0 && other.requestCount("/pic.png") > 0; },
       15000));

@@ -1,7 +1,6 @@
 #include "app/core/services/environment_monitor.h"
 
 #include <orv/environment_settings.h>
-#include <QDebug>
 #include <QPointer>
 #include <algorithm>
 
@@ -68,8 +67,6 @@ const char* protocolName(int protocol) {
       return nullptr;
   }
 }
-
-Value const* member(const Value& map, std::string_view key) { return map.find(key); }
 
 }  // namespace
 
@@ -206,7 +203,7 @@ QCoro::Task<VirtualMachineFacts> HostEnvironmentProbe::virtualMachine() {
   if (!reply) co_return facts;
   facts.hypervisorBit = reply->boolAt("hypervisor_bit").value_or(false);
   facts.hypervisorVendor = qs(reply->stringAt("hypervisor_vendor").value_or(std::string()));
-  if (const Value* list = member(*reply, "firmware"); list && list->isList()) {
+  if (const Value* list = reply->find("firmware"); list && list->isList()) {
     for (const Value& v : list->asList())
       if (v.isString()) facts.firmwareStrings << qs(v.asString());
   }
@@ -218,7 +215,7 @@ QCoro::Task<RemoteSessionFacts> HostEnvironmentProbe::remoteSession() {
   RemoteSessionFacts facts;
   if (!reply) co_return facts;
   facts.remoteSessionMetric = reply->boolAt("remote_session").value_or(false);
-  if (const Value* p = member(*reply, "session_protocol"); p && p->isInt32())
+  if (const Value* p = reply->find("session_protocol"); p && p->isInt32())
     facts.sessionProtocol = p->asInt32();
   co_return facts;
 }
@@ -226,7 +223,7 @@ QCoro::Task<RemoteSessionFacts> HostEnvironmentProbe::remoteSession() {
 QCoro::Task<int> HostEnvironmentProbe::displayCount() {
   const std::optional<Value> reply = co_await channel_.queryHost("probeEnvironment");
   if (reply) {
-    if (const Value* d = member(*reply, "displays"); d && d->isInt32()) co_return d->asInt32();
+    if (const Value* d = reply->find("displays"); d && d->isInt32()) co_return d->asInt32();
   }
   co_return 1;
 }
