@@ -2,6 +2,8 @@
 // /forms/d/ must carry X-Talvexor-Request-Hash, the lowercase hex HMAC-SHA256 (keyed with
 // the signing key) of its absolute URL without fragment; otherwise a plain 403 page asks
 // for the exam browser.
+#include <openssl/crypto.h>
+
 #include "tools/dev-exam-server/dev_server.h"
 
 namespace orv::dev {
@@ -34,7 +36,11 @@ void registerRequestHashCheck(DevServer& server) {
   const std::string key = server.options.signingKey;
   server.exam.set_pre_routing_handler([key](const httplib::Request& req, httplib::Response& res) {
     if (!isExamPage(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-    if (req.get_header_value(kHeader) == hmacSha256Hex(key, requestUrl(req)))
+    const std::string sent = req.get_header_value(kHeader);
+    const std::string expected = hmacSha256Hex(key, requestUrl(req));
+    // In constant time, as the resolver compares its signatures.
+    if (sent.size() == expected.size() &&
+        CRYPTO_memcmp(sent.data(), expected.data(), sent.size()) == 0)
       return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
     res.set_header("X-Dev-Code", "request-hash");

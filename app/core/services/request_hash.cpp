@@ -19,8 +19,9 @@ RequestHashPolicy::RequestHashPolicy(QByteArray signingKey, const QUrl& examUrl,
 }
 
 std::optional<QByteArray> RequestHashPolicy::headerFor(const QUrl& url) const {
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  static const QStringList kSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                    QStringLiteral("ws"), QStringLiteral("wss")};
+  if (!kSchemes.contains(url.scheme().toLower())) return std::nullopt;
   if (!hosts_.contains(url.host().toLower())) return std::nullopt;
   return requestHash(key_, url);
 }

@@ -23,7 +23,7 @@ class RequestHashPolicy {
  public:
   RequestHashPolicy(QByteArray signingKey, const QUrl& examUrl, const QString& serverHost);
   // The value for a request to `url`; nothing for another host or a scheme other than
-  // http and https.
+  // http, https, ws and wss.
   std::optional<QByteArray> headerFor(const QUrl& url) const;
 
  private:
