@@ -151,3 +151,4 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${ORV_GENERATED_INCLUDE_DIR}/orv/build_settings.h @ONLY)
 add_library(orv_build_settings INTERFACE)
 target_include_directories(orv_build_settings INTERFACE ${ORV_GENERATED_INCLUDE_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/environment_settings.cmake)

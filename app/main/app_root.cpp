@@ -37,6 +37,16 @@ RuntimeInstaller::Options runtimeInstallOptions(std::optional<RuntimeInstaller::
   return o;
 }
 
+// Linux: this process reads the PC itself; Windows: the host does, over the channel.
+std::unique_ptr<EnvironmentProbe> platformEnvironmentProbe(SecurityChannel& security) {
+#ifdef Q_OS_WIN
+  return std::make_unique<HostEnvironmentProbe>(security);
+#else
+  Q_UNUSED(security);
+  return std::make_unique<LinuxEnvironmentProbe>();
+#endif
+}
+
 }  // namespace
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -72,6 +82,12 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
              {[this]() { return security_.forceMaximumVolume(); },
               [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
+      environmentProbe_(o.environmentProbe ? std::move(o.environmentProbe)
+                                           : platformEnvironmentProbe(security_)),
+      environment_(*environmentProbe_, EnvironmentMonitor::Options(),
+                   [this](const QString& category, const QString& message) {
+                     tasks_.start(activity_.log(category, message));
+                   }),
       updates_(std::make_unique<UpdateService>(
           config_, paths_, *clock_, security_, errorReporter_, *signatureVerifier_, tasks_,
           update::overlayUpdatePrompts(config_.versionName, tasks_))),

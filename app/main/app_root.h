@@ -15,6 +15,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/core/services/error_reporter_service.h"
 #include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
@@ -45,6 +46,8 @@ class AppRoot {
     std::unique_ptr<SignatureVerifier> signatureVerifier;
     // Installer downloads and runs; empty sources take the build settings' three installers.
     std::optional<RuntimeInstaller::Options> runtimeInstall;
+    // What the environment monitor reads; none: this platform's probes.
+    std::unique_ptr<EnvironmentProbe> environmentProbe;
   };
 
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -76,6 +79,7 @@ class AppRoot {
   ActivityLogger& activity() { return activity_; }
   ExitGuard& exitGuard() { return exitGuard_; }
   AudioService& audio() { return audio_; }
+  EnvironmentMonitor& environment() { return environment_; }
   SessionCacheWriter& sessionCacheWriter() { return cacheWriter_; }
   UpdateChecker& updates() { return *updates_; }
   GoogleAccount& google() { return *google_; }
@@ -114,6 +118,8 @@ class AppRoot {
   ProctorLockService proctorLock_;
   ExitGuard exitGuard_;
   AudioService audio_;
+  std::unique_ptr<EnvironmentProbe> environmentProbe_;
+  EnvironmentMonitor environment_;
   SessionCacheWriter cacheWriter_;
   std::unique_ptr<UpdateChecker> updates_;
   std::unique_ptr<GoogleAccount> google_;

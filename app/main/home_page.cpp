@@ -77,6 +77,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
                               root.webViewRuntime(), root.audio(),    root.proctorLock(),
                               root.exitGuard(),      root.tasks(),    &root.google()};
   services.lifecycle = &root.lifecycle();
+  services.environment = &root.environment();
   services.requests = &root.requestGuard();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
@@ -117,6 +118,7 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
                          root.google(),
                          root.tasks(),
                          &root.sessionCacheWriter()};
+  services.environment = &root.environment();
   *report = hooks.openProblemReport;
   auto* view = new EntryView(services, std::move(hooks), initialToken);
   *entryScreen = view;

@@ -39,8 +39,8 @@ TEST_F(EntryKeyboard, EveryControlHasANameAndTabWalksTheScreenInReadingOrder) {
                                  return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
                                }),
               cycle.end());
-  // Header buttons, six chips, three entry buttons, two pills.
-  ASSERT_EQ(cycle.size(), 13u);
+  // Header buttons, seven chips, three entry buttons, two pills.
+  ASSERT_EQ(cycle.size(), 14u);
   QStringList names;
   for (size_t i = 0; i < cycle.size(); ++i) {
     names << accessibleName(cycle[i]);

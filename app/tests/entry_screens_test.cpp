@@ -17,6 +17,7 @@
 #include "app/tests/helpers/screen_sizes.h"
 #include "app/tests/helpers/text_fit.h"
 #include "app/views/entry/busy_overlay.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/integrity_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
@@ -127,6 +128,29 @@ TEST_P(EntryScreens, EveryDialog) {
   check("dialog-dnd", makeDndPermissionDialog());
   check("dialog-exit-locked", makeExitLockedDialog());
   check("dialog-exit", makeExitConfirmDialog());
+}
+
+TEST_P(EntryScreens, EnvironmentMonitorDialogsAndTheVirtualMachineRow) {
+  using namespace entry;
+  check("dialog-prohibited-programs",
+        makeProhibitedProgramsDialog({QStringLiteral("AnyDesk"), QStringLiteral("OBS Studio")}));
+  const EnvironmentFinding vm{true, QStringLiteral("kvm"),
+                              QStringLiteral("bit hypervisor CPU, vendor hypervisor KVMKVMKVM")};
+  check("dialog-virtual-machine", makeVirtualMachineDialog(vm, false));
+  check("dialog-virtual-machine-refused", makeVirtualMachineDialog(vm, true));
+  check("dialog-virtual-machine-none", makeVirtualMachineDialog({}, false));
+  const IntegrityGuard::Warning remote =
+      IntegrityGuard::warningFor(IntegrityGuard::Problem::RemoteSession);
+  check("dialog-warning-remote-session",
+        makeWarningDialog(warningIcon(remote.problem), remote.message, remote.title));
+
+  view->statusPanel()->setVirtualMachineMark(virtualMachineMark(vm, false));
+  PermissionChip* row = chip(QStringLiteral("Mesin Virtual"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->mark(), kMarkWarning);
+  EXPECT_GE(row->width(), row->minimumSizeHint().width());
+  EXPECT_EQ(cutTexts(window.get()), QStringList());
+  save("entry-virtual-machine");
 }
 
 TEST_P(EntryScreens, UpdateAndReportDialogs) {

@@ -39,9 +39,9 @@ TEST_F(EntryStatus, ChipsShowTheirMarksInOrder) {
     marks << c->mark();
   }
   EXPECT_EQ(labels, (QStringList{"Layar Kiosk", "Anti Alt+Tab", "Task Manager", "Layar Tunggal",
-                                 "Edge Engine", "Akun Google"}));
-  // No web runtime in this test and nobody signed in to Google.
-  EXPECT_EQ(marks, (QStringList{"✅", "✅", "✅", "✅", "⚠️", "⚪"}));
+                                 "Edge Engine", "Akun Google", "Mesin Virtual"}));
+  // No web runtime in this test, nobody signed in to Google, no environment monitor.
+  EXPECT_EQ(marks, (QStringList{"✅", "✅", "✅", "✅", "⚠️", "⚪", "⚪"}));
 }
 
 TEST_F(EntryStatus, DisplayMarkFollowsTheHostsAnswer) {

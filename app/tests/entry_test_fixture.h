@@ -153,8 +153,10 @@ class EntryFixture : public ::testing::Test {
   }
 
   EntryServices services() {
-    return {config,  clock, paths,   channel, activity, errors,
-            runtime, audio, proctor, updates, google,   tasks};
+    EntryServices s{config,  clock, paths,   channel, activity, errors,
+                    runtime, audio, proctor, updates, google,   tasks};
+    s.environment = environment;
+    return s;
   }
 
   // Builds the screen in a `windowSize` window and waits until it has been drawn.
@@ -287,6 +289,7 @@ class EntryFixture : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   QPointer<ui::OverlayStack> stack;
   QPointer<EntryView> view;
+  EnvironmentMonitor* environment = nullptr;  // none: the environment monitor's checks are off
 };
 
 }  // namespace orv::test

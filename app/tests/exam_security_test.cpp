@@ -1,9 +1,11 @@
 // Host security events and lifecycle changes while an exam is open: counting, the error log,
 // the alarm screen over everything and the lockdown request when it closes.
+#include "app/core/services/request_hash.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/views/exam/alarm_overlay.h"
 #include "app/views/exam/proctor_dialog.h"
 #include "app/views/ui/buttons.h"
+#include "tests/support/loopback_server.h"
 
 namespace orv {
 namespace {
@@ -184,6 +186,47 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   EXPECT_EQ(screen->violationCount(), 1);
   EXPECT_EQ(window.overlayCount(), 0);
   EXPECT_EQ(activity.entries().size(), activityBefore);
+}
+
+// Real Chromium requests: the exam host's page, its redirect and its image carry their own
+// hash; an image from another host gets none.
+TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
+  test::LoopbackServer exam, other;
+  const std::string page =
+      "<!doctype html><title>ujian</title><img src=\"/own.png?x=1\">"
+      "<img src=\"http://localhost:" +
+      std::to_string(other.port()) + "/pic.png\">";
+  exam.on("GET", "/go", [](const test::RecordedRequest&) {
+    test::ScriptedReply r;
+    r.status = 302;
+    r.headers = {{"Location", "/exam"}};
+    return r;
+  });
+  exam.on("GET", "/exam", test::ScriptedReply::text(200, page, "text/html"));
+  exam.on("GET", "/own.png", test::ScriptedReply::text(200, "x", "image/png"));
+  other.on("GET", "/pic.png", test::ScriptedReply::text(200, "x", "image/png"));
+
+  openSession(ExamSession(
+      QStringLiteral("UJIAN01"), QString::fromStdString(exam.url("/go")) + QStringLiteral("#awal"),
+      QStringLiteral("Ujian"), std::nullopt, std::nullopt,
+      {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, QStringLiteral("tok")));
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return exam.requestCount("/own.png") > 0 && other.requestCount("/pic.png") > 0; },
+      15000));
+
+  auto expected = [&](const std::string& pathAndQuery) {
+    return requestHash(config.signingKey, QUrl(QString::fromStdString(exam.url(pathAndQuery))))
+        .toStdString();
+  };
+  for (const test::RecordedRequest& r : exam.requests()) {
+    const std::string target = r.path + (r.query.empty() ? "" : "?" + r.query);
+    SCOPED_TRACE(target);
+    EXPECT_EQ(r.header(kRequestHashHeader), expected(target));
+    EXPECT_EQ(r.header(kRequestHashHeader).size(), 64u);
+  }
+  EXPECT_GE(exam.requestCount("/exam"), 1u);  // the redirect's target, asked for afresh
+  for (const test::RecordedRequest& r : other.requests())
+    EXPECT_EQ(r.header(kRequestHashHeader), "") << r.path;
 }
 
 }  // namespace

@@ -17,6 +17,19 @@ InstallerArguments ReadInstallerArguments(const Value& arguments) {
           arguments.stringAt("logPath").value_or(std::string())};
 }
 
+Value EnvironmentFactsValue(const EnvironmentFacts& f) {
+  ValueList firmware;
+  for (const std::string& s : f.firmware) firmware.emplace_back(s);
+  return Value(ValueMap{
+      {Value("hypervisor_bit"), Value(f.hypervisorBit)},
+      {Value("hypervisor_vendor"), Value(f.hypervisorVendor)},
+      {Value("firmware"), Value(std::move(firmware))},
+      {Value("remote_session"), Value(f.remoteSession)},
+      {Value("session_protocol"), Value(std::int32_t(f.sessionProtocol))},
+      {Value("displays"), Value(std::int32_t(f.displays))},
+  });
+}
+
 namespace {
 
 using Action = void (*)(HostActions&, const Value&, MethodResult&);
@@ -89,6 +102,19 @@ constexpr Route kRoutes[] = {
      }},
     {"isMultipleDisplaysConnected",
      [](HostActions& a, const Value&, MethodResult& r) { r.success(a.HasMultipleMonitors()); }},
+    // The image names of the running processes, a list of strings (the environment monitor's
+    // prohibited programs).
+    {"listProcesses",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       ValueList names;
+       for (std::string& n : a.ProcessNames()) names.emplace_back(std::move(n));
+       r.success(Value(std::move(names)));
+     }},
+    // Virtual machine and remote session facts, a map (EnvironmentFactsValue).
+    {"probeEnvironment",
+     [](HostActions& a, const Value&, MethodResult& r) {
+       r.success(EnvironmentFactsValue(a.ProbeEnvironment()));
+     }},
 };
 
 }  // namespace

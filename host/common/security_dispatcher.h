@@ -15,6 +15,8 @@
 //   exitApp                                  release, delete marker, close       true
 //   forceMaximumVolume                       MaximizeVolume                      true
 //   isMultipleDisplaysConnected              HasMultipleMonitors                 bool
+//   listProcesses                            ProcessNames                        [string]
+//   probeEnvironment                         ProbeEnvironment                    map (below)
 // Either of the two exit flags closes the exit chord (ExitChordClosed); a bare bool is taken
 // for either map.
 // Events (host -> module, sent without a reply):
@@ -27,6 +29,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orv/method_channel.h"
 
@@ -35,6 +38,16 @@ namespace orv::host {
 inline constexpr char kSecurityChannelName[] = "orvanel.exam/security";
 inline constexpr char kViolationReason[] = "Mencoba mengunci layar atau Ctrl+Alt+Del";
 inline constexpr char kExitChordRefusedEvent[] = "onExitChordRefused";
+
+// What the host's probes read of the PC for the module's environment monitor (Windows).
+struct EnvironmentFacts {
+  bool hypervisorBit = false;         // CPUID leaf 1, ECX bit 31
+  std::string hypervisorVendor;       // CPUID leaf 0x40000000
+  std::vector<std::string> firmware;  // SMBIOS vendor and product strings
+  bool remoteSession = false;         // GetSystemMetrics(SM_REMOTESESSION)
+  int sessionProtocol = 0;            // WTSClientProtocolType: 0 console, 1 ICA, 2 RDP
+  int displays = 1;                   // SM_CMONITORS
+};
 
 // The platform's routines behind the channel. None of them reports failure except
 // LaunchInstaller, whose result is the reply.
@@ -56,7 +69,15 @@ class HostActions {
   virtual void ExitProcessNow(int code) = 0;
   virtual void MaximizeVolume() = 0;
   virtual bool HasMultipleMonitors() = 0;
+  // The environment monitor's probes. The Linux module reads the PC itself, so by default a
+  // host has nothing to tell.
+  virtual std::vector<std::string> ProcessNames() { return {}; }
+  virtual EnvironmentFacts ProbeEnvironment() { return {}; }
 };
+
+// `probeEnvironment`'s reply: {"hypervisor_bit": bool, "hypervisor_vendor": string,
+// "firmware": [string], "remote_session": bool, "session_protocol": int, "displays": int}.
+Value EnvironmentFactsValue(const EnvironmentFacts& facts);
 
 // A flag argument: a bare bool, or a map whose `key` holds a bool; anything else is false.
 bool ReadFlagArgument(const Value& arguments, const char* key);

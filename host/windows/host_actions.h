@@ -27,6 +27,8 @@ class WindowsHostActions final : public HostActions {
   void ExitProcessNow(int code) override;
   void MaximizeVolume() override;
   bool HasMultipleMonitors() override;
+  std::vector<std::string> ProcessNames() override;
+  EnvironmentFacts ProbeEnvironment() override;
 
  private:
   std::function<HWND()> mainWindow_;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/common/key_decision.h"
+#include "host/windows/environment_probes.h"
 #include "host/windows/foreground_guard.h"
 #include "host/windows/held_keys.h"
 #include "host/windows/keyboard_hook_thread.h"
@@ -134,11 +135,13 @@ PolicyRegistry& SystemRegistry() { return g_registry; }
 void ApplyLockdown(HWND window) {
   std::lock_guard<std::recursive_mutex> lock(g_applyOrRelease);
   orv::host::ApplyLockdown(g_lockdown, g_platform, window);
+  ExcludeFromCapture(window);  // capture and sharing tools see black
 }
 
 void ReleaseLockdown() {
   std::lock_guard<std::recursive_mutex> lock(g_applyOrRelease);
   orv::host::ReleaseLockdown(g_lockdown, g_platform);
+  ReleaseCaptureExclusion();
 }
 
 void RefreshKeyboardHook() {

@@ -4,9 +4,11 @@
 // something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <QDirIterator>
 #include <QFile>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "tests/e2e/exam_world.h"
@@ -47,6 +49,7 @@ constexpr QRgb kRedLight = 0xEF4444;      // its "Kembali ke Menu"; the locked o
 constexpr QRgb kQueueStrip = 0xFEF5E7;    // the queue dialog's countdown strip
 constexpr QRgb kCountdown = 0xFBBF24;     // the exit dialog's lockout countdown line
 const QRect kNoticeArea{0, 600, 1280, 200};
+constexpr QRgb kWarningRed = 0xD32F2F;  // the environment warnings' button
 
 bool topBarShown(const QImage& shot) {
   return pixelsNear(shot, {300, 10, 200, 28}, kNavy, 6) > 4000;
@@ -54,6 +57,24 @@ bool topBarShown(const QImage& shot) {
 // A scrim or a dialog darkens the light entry screen's corner.
 bool overlayOnEntry(const QImage& shot) { return luminance(shot.pixel(20, 780)) < 200; }
 bool dialogShown(const QImage& shot) { return pixelsNear(shot, kCentre, kNavy, 6) > 40000; }
+bool warningShown(const QImage& shot) { return pixelsNear(shot, kCentre, kWarningRed, 24) > 3000; }
+// The middle of the lowest red band in the window: a warning dialog's filled button.
+std::optional<QPoint> redButton(const QImage& shot) {
+  for (int y = shot.height() - 1; y >= 0; --y) {
+    int n = 0, sum = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb c = shot.pixel(x, y);
+      if (std::abs(qRed(c) - qRed(kWarningRed)) < 24 &&
+          std::abs(qGreen(c) - qGreen(kWarningRed)) < 24 &&
+          std::abs(qBlue(c) - qBlue(kWarningRed)) < 24) {
+        ++n;
+        sum += x;
+      }
+    }
+    if (n > 80) return QPoint(sum / n, y - 12);
+  }
+  return std::nullopt;
+}
 bool queueDialogShown(const QImage& shot) {
   return pixelsNear(shot, kCentre, kQueueStrip, 4) > 5000;
 }
@@ -518,6 +539,62 @@ TEST_F(ExamBrowserE2eTest, OverloadedServerQueuesTheStudentThenOpensTheExamOnceI
   ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 200 code=ABC12", 1, 20s));
   EXPECT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
   EXPECT_TRUE(waitForScreen(topBarShown));
+}
+
+TEST_F(ExamBrowserE2eTest, ServerThatRequiresTheRequestHashServesTheExamToTheBrowserOnly) {
+  ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}, {"--require-request-hash"}));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform")) << world.browserLog();
+  EXPECT_GE(world.serverLines("GET /exam/ABC12/viewform -> 200"), 1);
+  EXPECT_GE(world.serverLines("GET /exam/ABC12/frame -> 200"), 1);  // the form's own iframe
+  EXPECT_EQ(world.serverLines("code=request-hash"), 0);
+  EXPECT_TRUE(waitForScreen(topBarShown));
+
+  // Anything else asking for the page gets the plain refusal.
+  httplib::Client other("127.0.0.1", world.serverPort());
+  const auto plain = other.Get("/exam/ABC12/viewform");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 403);
+  EXPECT_NE(plain->body.find("Talvexor Exam Browser"), std::string::npos);
+  const auto forged =
+      other.Get("/exam/ABC12/viewform", {{"X-Talvexor-Request-Hash", std::string(64, 'a')}});
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 403);
+}
+
+TEST_F(ExamBrowserE2eTest, ProhibitedProgramKeepsTheExamClosedAndAppearingMidExamSoundsTheAlarm) {
+  ASSERT_TRUE(world.startNamedProgram("anydesk")) << world.error();
+  ASSERT_NO_FATAL_FAILURE(open({"--token=ABC12"}));
+  ASSERT_TRUE(waitForScreen(warningShown)) << "no dialog naming the program";
+  EXPECT_EQ(world.serverLines("/api/resolve-exam"), 0);
+
+  // Closed, then "Periksa lagi": the start goes on.
+  world.stopProgram("anydesk");
+  const std::optional<QPoint> checkAgain = redButton(world.screenshot());
+  ASSERT_TRUE(checkAgain);
+  world.click(checkAgain->x(), checkAgain->y());
+  ASSERT_TRUE(world.waitForServerLine("POST /api/resolve-exam -> 200 code=ABC12"));
+  ASSERT_TRUE(world.waitForActivity("WEB_LOADED", "/exam/ABC12/viewform"));
+
+  // Started again during the exam: a violation, and the alarm covers the exam.
+  ASSERT_TRUE(world.startNamedProgram("anydesk")) << world.error();
+  ASSERT_TRUE(waitUntil(
+      [&] { return world.errorLog().find("PROHIBITED_PROGRAM") != std::string::npos; }, 15s))
+      << world.errorLog();
+  EXPECT_NE(world.errorLog().find("AnyDesk"), std::string::npos);
+  EXPECT_TRUE(waitForScreen([](const QImage& s) { return !topBarShown(s); }, 5s))
+      << "no alarm over the exam";
+}
+
+TEST_F(ExamBrowserE2eTest, SshConnectionRefusesTheExam) {
+  ASSERT_TRUE(world.startDesktop()) << world.error();
+  ASSERT_TRUE(world.startServer()) << world.error();
+  ASSERT_TRUE(
+      world.startBrowser({"--token=ABC12"}, {{"SSH_CONNECTION", "10.0.0.9 50000 10.0.0.2 22"}}))
+      << world.error();
+  ASSERT_TRUE(waitForScreen(warningShown)) << "no remote-session warning";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(world.serverLines("/api/resolve-exam"), 0);
+  EXPECT_FALSE(markerExists());
 }
 
 // --- the window beyond the focus: the desktop, close requests, windows above it -------------

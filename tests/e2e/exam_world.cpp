@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 ExamWorld::ExamWorld() : paths_(root_.paths()) {}
 
 ExamWorld::~ExamWorld() {
+  programs_.clear();
   other_.reset();
   browser_.reset();
   server_.reset();
@@ -151,7 +153,7 @@ bool ExamWorld::_launchServer(int port, int proctorPort,
   return true;
 }
 
-bool ExamWorld::startBrowser(const std::vector<std::string>& args) {
+bool ExamWorld::startBrowser(const std::vector<std::string>& args, const Environment& extraEnv) {
   std::vector<std::string> argv{ORV_EXAM_BROWSER};
   argv.insert(argv.end(), args.begin(), args.end());
   Environment env = _display();
@@ -165,6 +167,11 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args) {
       {"ORV_TEST_SERVER_URL", "http://127.0.0.1:" + std::to_string(serverPort_)},
       {"ORV_TEST_PROCTOR_PORT", std::to_string(proctorPort_ ? proctorPort_ : 9)},
   });
+  // The browser sits at this desktop, whatever session runs the suite (an SSH login would
+  // make the environment monitor refuse every exam).
+  for (const char* remoteSign : {"SSH_CONNECTION", "SSH_CLIENT", "XDG_SESSION_ID"})
+    env.insert_or_assign(remoteSign, "");
+  for (const auto& [name, value] : extraEnv) env.insert_or_assign(name, value);
   browser_ = ChildProcess::start(argv, env, _path("browser.log"));
   if (!browser_) return _fail("orv_exam_browser did not start");
   // The entry screen logs its opening once it is shown.
@@ -172,6 +179,23 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args) {
     return _fail("no entry screen; browser log:\n" + browserLog());
   return true;
 }
+
+bool ExamWorld::startNamedProgram(const std::string& name) {
+  const std::string copy = _path(name.c_str());
+  if (!QFile::exists(QString::fromStdString(copy)) &&
+      !QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")),
+                   QString::fromStdString(copy)))
+    return _fail("cannot copy sleep to " + copy);
+  QFile::setPermissions(QString::fromStdString(copy), QFile::ReadOwner | QFile::ExeOwner);
+  programs_[name] = ChildProcess::start({copy, "600"}, {}, "/dev/null");
+  if (!programs_[name]) return _fail("cannot start " + copy);
+  // Named so once the kernel has run it.
+  const std::string comm = "/proc/" + std::to_string(programs_[name]->pid()) + "/comm";
+  return waitUntil([&] { return readText(comm).rfind(name.substr(0, 15), 0) == 0; }, 5s) ||
+         _fail("no process named " + name);
+}
+
+void ExamWorld::stopProgram(const std::string& name) { programs_.erase(name); }
 
 QImage ExamWorld::screenshot() {
   const std::string file = _path("shot.png");

@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,11 @@ class ExamWorld {
   // Starts it again on the ports it had, with or without its proctor console; the state file
   // is left as the browser has it.
   bool restartServer(const std::vector<std::string>& extraArgs, bool withProctor);
-  bool startBrowser(const std::vector<std::string>& args = {});
+  // `extraEnv` is added to the browser's environment last (it wins).
+  bool startBrowser(const std::vector<std::string>& args = {}, const Environment& extraEnv = {});
+  // A copy of `sleep` named `name`, running until the world ends or stopProgram(name).
+  bool startNamedProgram(const std::string& name);
+  void stopProgram(const std::string& name);
   const std::string& error() const { return error_; }
 
   // --- looking from outside ---
@@ -105,6 +110,7 @@ class ExamWorld {
   int serverPort_ = 0;
   int proctorPort_ = 0;
   std::unique_ptr<ChildProcess> xserver_, windowManager_, server_, browser_, other_;
+  std::map<std::string, std::unique_ptr<ChildProcess>> programs_;
 };
 
 // --- screenshot pixels ---

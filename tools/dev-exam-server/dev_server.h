@@ -24,7 +24,8 @@ struct Options {
   std::string reportDir;  // where problem reports are stored; empty: <temp>/dev-exam-server-reports
   bool exitLock = false;  // the proctor console's exit lock at start
   std::string setupPe;    // the PE offered as the update's setup program; empty: the built one
-  std::string installersDir;  // web runtime installers served by name; empty: none
+  std::string installersDir;        // web runtime installers served by name; empty: none
+  bool requireRequestHash = false;  // exam pages only with a valid X-Talvexor-Request-Hash
 };
 
 // Scripted trouble for the resolver: "503:3" answers the next three requests with 503.
@@ -62,6 +63,9 @@ class UpdatePlan {
   std::string mode_ = "none";
 };
 
+// Lowercase hex HMAC-SHA256 of `message` (resolver_routes.cpp).
+std::string hmacSha256Hex(const std::string& key, const std::string& message);
+
 struct DevServer {
   Options options;
   nlohmann::ordered_json exams;  // code -> session members
@@ -80,5 +84,6 @@ void registerReportRoutes(DevServer& server);          // report_routes.cpp
 void registerProctorConsoleRoutes(DevServer& server);  // proctor_console.cpp
 void registerUpdateRoutes(DevServer& server);          // update_routes.cpp
 void registerInstallerRoutes(DevServer& server);       // installer_routes.cpp
+void registerRequestHashCheck(DevServer& server);      // request_hash_check.cpp
 
 }  // namespace orv::dev

@@ -4,7 +4,7 @@
 //   dev-exam-server [--port N] [--proctor-port M] [--exams FILE] [--pages DIR]
 //                   [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] [--signing-key KEY]
 //                   [--report-dir DIR] [--exit-lock on|off] [--update MODE] [--setup-pe FILE]
-//                   [--installers-dir DIR]
+//                   [--installers-dir DIR] [--require-request-hash]
 //
 //   --fail 503:3      the next three resolver requests answer 503; steps run in the order
 //                     given. KIND: a status (503, 500, 429, 404, ...), slow, garbage, drop.
@@ -22,6 +22,9 @@
 //                     MicrosoftEdgeWebView2RuntimeInstallerX64.exe and (as
 //                     /microsoft/MicrosoftEdgeWebview2Setup.exe, the dev build's stand-in for
 //                     Microsoft's link) MicrosoftEdgeWebview2Setup_ms.exe from DIR.
+//   --require-request-hash  exam pages (/exam/, /forms/d/) only with a valid
+//                     X-Talvexor-Request-Hash header (request_hash_check.cpp); others get a
+//                     plain page that asks for the exam browser.
 //
 // Every request is logged on one line. It prints "listening on <base URL>" once it serves.
 //
@@ -67,6 +70,7 @@ const RouteGroup kRouteGroups[] = {
     {"proctor console", registerProctorConsoleRoutes},
     {"updates", registerUpdateRoutes},
     {"installers", registerInstallerRoutes},
+    {"request hash check", registerRequestHashCheck},
 };
 
 DevServer* gServer = nullptr;  // for the signal handler only
@@ -77,7 +81,7 @@ int usage(const std::string& problem) {
                "[--pages DIR] [--fail KIND[:COUNT]]... [--slow-ms N] [--window-s N] "
                "[--signing-key KEY] [--report-dir DIR] [--exit-lock on|off] [--update MODE] "
                "[--setup-pe FILE]\n"
-               "       [--installers-dir DIR]\n";
+               "       [--installers-dir DIR] [--require-request-hash]\n";
   return 2;
 }
 
@@ -139,6 +143,8 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v) return usage("--report-dir needs a folder");
       o.reportDir = *v;
+    } else if (arg == "--require-request-hash") {
+      o.requireRequestHash = true;
     } else if (arg == "--exit-lock") {
       const auto v = value();
       if (!v || (*v != "on" && *v != "off")) return usage("bad --exit-lock (on|off)");

@@ -26,6 +26,9 @@
 //                                        they run: "valid: SIGNER" or "invalid: REASON";
 //                                        --roots checks against another bundle of trusted
 //                                        roots than the build's (Linux builds)
+//   orvctl environment                   what the environment monitor sees on this PC (JSON):
+//                                        virtual machine, remote session, prohibited
+//                                        programs running, displays
 //
 // Exit status: 0 on success, 1 when decoding or resolving failed, the URL is refused or the
 // signature or setup file is not valid, the update is refused,
@@ -35,6 +38,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
@@ -44,6 +49,7 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/services/api_service.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/exam_input_decoder.h"
 #include "app/core/services/navigation_policy.h"
@@ -72,7 +78,8 @@ int usage() {
                "       orvctl check-setup FILE --sha256 HEX\n"
                "       orvctl check-update REPLY.json [--setup FILE]\n"
                "       orvctl runtime [--exe-dir DIR]\n"
-               "       orvctl verify-signature FILE [--roots PEM]\n";
+               "       orvctl verify-signature FILE [--roots PEM]\n"
+               "       orvctl environment\n";
   return kUsage;
 }
 
@@ -291,11 +298,39 @@ int verifySignature(const QString& path, const QStringList& options) {
   return status;
 }
 
+int environment() {
+  LinuxEnvironmentProbe probe;
+  EnvironmentMonitor monitor(probe);
+  EnvironmentReport report;
+  auto run = [&]() -> QCoro::Task<> {
+    report = co_await monitor.report();
+    QCoreApplication::exit(0);
+  };
+  QTimer::singleShot(0, [&] { run(); });
+  QCoreApplication::exec();
+  print(environmentReportJson(report));
+  return 0;
+}
+
 }  // namespace
 
+// Whether the X server of DISPLAY is reachable here: the toolkit ends the process when it
+// cannot connect, so only a local display with its socket in place is tried.
+bool localDisplayPresent() {
+  const QString display = qEnvironmentVariable("DISPLAY");
+  if (display.isEmpty() || !isLocalDisplay(display)) return false;
+  const QString number = display.mid(display.lastIndexOf(u':') + 1).section(u'.', 0, 0);
+  return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments().mid(1);
+  // The displays are counted by the window system when there is one.
+  const bool screens =
+      argc == 2 && std::string_view(argv[1]) == "environment" && localDisplayPresent();
+  const std::unique_ptr<QCoreApplication> app =
+      screens ? std::make_unique<QGuiApplication>(argc, argv)
+              : std::make_unique<QCoreApplication>(argc, argv);
+  const QStringList args = app->arguments().mid(1);
   if (args.isEmpty()) return usage();
   const QString command = args[0];
   if (command == "decode" && args.size() == 2) return decode(args[1]);
@@ -305,6 +340,7 @@ int main(int argc, char** argv) {
   if (command == "check-setup" && args.size() >= 2) return checkSetup(args[1], args.mid(2));
   if (command == "check-update" && args.size() >= 2) return checkUpdate(args[1], args.mid(2));
   if (command == "runtime") return runtime(args.mid(1));
+  if (command == "environment" && args.size() == 1) return environment();
   if (command == "verify-signature" && args.size() >= 2)
     return verifySignature(args[1], args.mid(2));
   return usage();

@@ -23,6 +23,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "app/core/platform/request_interceptor.h"
@@ -477,6 +478,25 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
   });
 }
 
+class WebView::HeaderInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  HeaderInterceptor(RequestHeaders headers, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), headers_(std::move(headers)) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    for (const auto& [name, value] : headers_(info.requestUrl())) info.setHttpHeader(name, value);
+  }
+
+ private:
+  RequestHeaders headers_;
+};
+
+void WebView::setRequestHeaders(RequestHeaders headers) {
+  HeaderInterceptor* old = headerInterceptor_;
+  headerInterceptor_ = headers ? new HeaderInterceptor(std::move(headers), this) : nullptr;
+  if (page_) page_->setUrlRequestInterceptor(headerInterceptor_);
+  delete old;  // the page no longer holds it
+}
+
 WebView::~WebView() {
   releasePage();
   delete view_.data();
@@ -514,7 +534,21 @@ void WebView::setNavigationDecider(NavigationDecider decider) {
 }
 
 bool WebView::decideNavigation(const NavigationRequest& request) {
-  const bool go = !decider_ || decider_(request);
+  bool go = !decider_ || decider_(request);
+  // The engine keeps a request's headers across its redirects, though it asks the
+  // interceptor again: a redirected page would carry its first address's headers, also to
+  // another host. So the page is asked for afresh at its new address (up to the engine's own
+  // limit of redirects in a row).
+  constexpr int kRedirectLimit = 20;
+  if (go && request.isMainFrame && headerInterceptor_) {
+    if (request.type != NavigationType::Redirect) {
+      freshRedirects_ = 0;
+    } else if (freshRedirects_ < kRedirectLimit) {
+      ++freshRedirects_;
+      go = false;
+      QTimer::singleShot(0, this, [this, url = request.url] { load(url); });
+    }
+  }
   if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
   return go;
 }

@@ -203,6 +203,13 @@ class WebView : public QObject {
   // Also decides addresses of schemes the engine would hand to the desktop (mailto:, ...):
   // without a decider they are never handed on.
   void setNavigationDecider(NavigationDecider decider);
+  // Headers to add to a request of this view's page (main frame, frames and sub-resources).
+  // The page's own interceptor: a profile's, shared by every view, runs before it. With
+  // headers set, a main-frame redirect is loaded afresh at its target, so that it gets the
+  // target's own headers (the engine would keep the first request's).
+  using RequestHeaders =
+      std::function<std::vector<std::pair<QByteArray, QByteArray>>(const QUrl& url)>;
+  void setRequestHeaders(RequestHeaders headers);
   void setNewWindowHandler(NewWindowHandler handler) { newWindow_ = std::move(handler); }
 
   // Script dialogs never open a window of their own: the handler shows them and calls
@@ -255,6 +262,9 @@ class WebView : public QObject {
   NavigationDecider decider_;
   NewWindowHandler newWindow_;
   ScriptDialogHandler scriptDialogs_;
+  class HeaderInterceptor;
+  HeaderInterceptor* headerInterceptor_ = nullptr;  // a child; outlives the page
+  int freshRedirects_ = 0;                          // main-frame redirects in a row loaded afresh
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

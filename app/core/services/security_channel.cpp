@@ -128,6 +128,16 @@ QCoro::Task<bool> SecurityChannel::isMultipleDisplaysConnected() {
   co_return boolReply(reply, false).value_or(false);
 }
 
+QCoro::Task<std::optional<Value>> SecurityChannel::queryHost(std::string method) {
+  const MethodReply reply = co_await _call(method);
+  if (!reply.isSuccess()) {
+    qDebug().noquote() << "[SecurityChannel] " + QString::fromStdString(method) + ": " +
+                              failureText(reply);
+    co_return std::nullopt;
+  }
+  co_return reply.value;
+}
+
 QCoro::Task<> SecurityChannel::forceMaximumVolume() {
   const MethodReply reply = co_await _call("forceMaximumVolume");
   if (!reply.isSuccess())

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/platform/clock.h"
@@ -61,6 +62,9 @@ class SecurityChannel {
   QCoro::Task<bool> launchInstallerAndExit(QString installerPath, QString logPath);
   // Releases the lockdown, lets the host close and ends the process with code 0.
   QCoro::Task<> exitApp(bool emergencyOverride = false);
+  // The value of a host query without arguments; nothing when the host failed or does not
+  // know the method.
+  QCoro::Task<std::optional<Value>> queryHost(std::string method);
 
   // Replaces the current event handler (an empty one clears it). The channel's incoming-call
   // handler is installed on the first call and stays for the life of the module.

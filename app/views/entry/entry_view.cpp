@@ -12,6 +12,7 @@
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/entry/busy_overlay.h"
 #include "app/views/entry/entry_input.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/status_panel.h"
 #include "app/views/ui/buttons.h"
@@ -78,6 +79,8 @@ void EntryView::_onFirstFrame() {
     view->_rebuild();
     co_await google.refreshAuthState();
   }(QPointer<EntryView>(this), services_.runtime, services_.google));
+  if (services_.environment)
+    _start(entry::refreshVirtualMachineRow(statusPanel_, *services_.environment));
   const QString token = initialToken_.value_or(QString()).trimmed();
   if (!token.isEmpty()) _start(_handleStartExam(token));
 }

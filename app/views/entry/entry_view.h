@@ -25,6 +25,7 @@ namespace orv {
 class ActivityLogger;
 class AudioService;
 class Clock;
+class EnvironmentMonitor;
 class ErrorLog;
 class GoogleAccount;
 class ProctorLockService;
@@ -61,6 +62,8 @@ struct EntryServices {
   UnawaitedTasks& tasks;
   // The process's session-cache writer; none: each resolve waits for its own save.
   SessionCacheWriter* cacheWriter = nullptr;
+  // Prohibited programs, virtual machine, remote session; none: not checked.
+  EnvironmentMonitor* environment = nullptr;
 };
 
 // Screens other parts of the application provide. An empty hook: the control stays, its

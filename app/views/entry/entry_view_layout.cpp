@@ -10,6 +10,7 @@
 #include "app/views/entry/clickable_label.h"
 #include "app/views/entry/entry_icons.h"
 #include "app/views/entry/entry_view.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/entry/frame_page.h"
 #include "app/views/entry/status_panel.h"
 #include "app/views/ui/buttons.h"
@@ -123,6 +124,10 @@ void EntryView::_buildLayout() {
   };
   actions.google = [this] {
     if (hooks_.showGoogleAccountDialog) _start(hooks_.showGoogleAccountDialog());
+  };
+  actions.virtualMachine = [this] {
+    if (services_.environment)
+      _start(entry::showVirtualMachineDialog(this, *services_.environment));
   };
   statusPanel_ = new entry::StatusPanel(std::move(actions), column);
   col->addWidget(statusPanel_);

@@ -37,8 +37,8 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
                                      QStringLiteral("Mencoba membuka ujian: ") + t));
   const bool directUrl = entry::looksLikeDirectExamUrl(t, options_.directUrlMarkers);
 
-  const bool environmentOk =
-      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+  const bool environmentOk = co_await entry::verifyExamEnvironment(
+      QPointer<QWidget>(this), services_.security, services_.environment);
   if (!self || !environmentOk) co_return;
 
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
@@ -155,8 +155,8 @@ QCoro::Task<> EntryView::_onScanQrPressed() {
 QCoro::Task<> EntryView::_openQrScanner() {
   // There is no camera scanner on a lab PC: the QR code's text is typed or pasted.
   QPointer<EntryView> self(this);
-  const bool ok =
-      co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security);
+  const bool ok = co_await entry::verifyExamEnvironment(QPointer<QWidget>(this), services_.security,
+                                                        services_.environment);
   if (!self || !ok) co_return;
   co_await _showInputTokenDialog();
 }

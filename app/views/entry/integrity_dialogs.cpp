@@ -3,6 +3,7 @@
 
 #include "app/core/services/security_channel.h"
 #include "app/views/entry/entry_icons.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
 
@@ -22,6 +23,10 @@ Icon warningIcon(IntegrityGuard::Problem problem) {
       return glyph::HeadsetOff;
     case IntegrityGuard::Problem::MultipleDisplays:
       return Icon::DesktopWindows;
+    case IntegrityGuard::Problem::RemoteSession:
+      return glyph::ScreenShare;
+    case IntegrityGuard::Problem::VirtualMachine:
+      return glyph::DeveloperBoard;
   }
   return Icon::Warning;
 }
@@ -76,19 +81,25 @@ QCoro::Task<> showDndPermissionDialog(QPointer<QWidget> screen, SecurityChannel&
 }
 
 QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, IntegrityGuard::Queries queries,
-                                        SecurityChannel& channel) {
+                                        SecurityChannel& channel,
+                                        IntegrityGuard::EnvironmentQueries environment) {
   IntegrityGuard::Screen ui{
       [screen] { return !screen.isNull(); },
       [screen](IntegrityGuard::Warning w) {
         return showWarningDialog(screen, warningIcon(w.problem), w.message, w.title);
       },
       [screen, &channel] { return showDndPermissionDialog(screen, channel); },
+      [screen](QStringList programs) { return showProhibitedProgramsDialog(screen, programs); },
   };
-  co_return co_await IntegrityGuard::verifyExamEnvironment(std::move(queries), std::move(ui));
+  co_return co_await IntegrityGuard::verifyExamEnvironment(std::move(queries), std::move(ui),
+                                                           std::move(environment));
 }
 
-QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, SecurityChannel& channel) {
-  return verifyExamEnvironment(std::move(screen), IntegrityGuard::Queries::of(channel), channel);
+QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, SecurityChannel& channel,
+                                        EnvironmentMonitor* monitor) {
+  return verifyExamEnvironment(std::move(screen), IntegrityGuard::Queries::of(channel), channel,
+                               monitor ? IntegrityGuard::EnvironmentQueries::of(*monitor)
+                                       : IntegrityGuard::EnvironmentQueries{});
 }
 
 }  // namespace orv::entry

@@ -32,11 +32,13 @@ QCoro::Task<> showWarningDialog(QPointer<QWidget> screen, ui::Icon icon, QString
                                 QString title);
 QCoro::Task<> showDndPermissionDialog(QPointer<QWidget> screen, SecurityChannel& channel);
 
-// The environment checks with their dialogs on `screen`.
-QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, SecurityChannel& channel);
+// The environment checks with their dialogs on `screen`; with a monitor, its checks too.
+QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, SecurityChannel& channel,
+                                        EnvironmentMonitor* monitor = nullptr);
 // The same over other queries (tests reach the checks the channel always passes).
 QCoro::Task<bool> verifyExamEnvironment(QPointer<QWidget> screen, IntegrityGuard::Queries queries,
-                                        SecurityChannel& channel);
+                                        SecurityChannel& channel,
+                                        IntegrityGuard::EnvironmentQueries environment = {});
 
 }  // namespace entry
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/views/entry/entry_icons.h"
+#include "app/views/entry/environment_dialogs.h"
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/status_mark.h"
 #include "app/views/ui/theme.h"
@@ -124,6 +125,9 @@ StatusPanel::StatusPanel(PanelActions actions, QWidget* parent)
                                kMarkWarning),
       _buildPermissionChipItem(Icon::AccountCircle, QStringLiteral("Akun Google"), actions.google,
                                kMarkNone),
+      // Until the monitor has answered: not known yet.
+      _buildPermissionChipItem(glyph::DeveloperBoard, QStringLiteral("Mesin Virtual"),
+                               actions.virtualMachine, kMarkNone),
   };
   for (PermissionChip* c : chips_) {
     c->setParent(this);
@@ -137,6 +141,8 @@ void StatusPanel::setState(const PanelState& state) {
   chips_[4]->setMark(state.webEnvironmentReady ? kMarkOk : kMarkWarning);
   chips_[5]->setMark(state.googleSignedIn ? kMarkOk : kMarkNone);
 }
+
+void StatusPanel::setVirtualMachineMark(const QString& mark) { chips_[6]->setMark(mark); }
 
 PermissionChip* StatusPanel::chip(const QString& label) const {
   for (PermissionChip* c : chips_) {

@@ -1,4 +1,4 @@
-// The card "Status Keamanan PC / Laptop": six round status chips for the PC's protections,
+// The card "Status Keamanan PC / Laptop": seven round status chips for the PC's protections,
 // each with its mark and a tap that opens its dialog.
 #pragma once
 
@@ -55,7 +55,7 @@ struct PanelState {
 };
 
 struct PanelActions {
-  std::function<void()> kiosk, keyboard, taskManager, display, edge, google;
+  std::function<void()> kiosk, keyboard, taskManager, display, edge, google, virtualMachine;
 };
 
 class StatusPanel : public ui::Card {
@@ -65,6 +65,8 @@ class StatusPanel : public ui::Card {
 
   // Rebuilds the marks of the chips.
   void setState(const PanelState& state);
+  // The environment monitor's answer comes once, on its own.
+  void setVirtualMachineMark(const QString& mark);
   const std::vector<PermissionChip*>& chips() const { return chips_; }
   PermissionChip* chip(const QString& label) const;
 

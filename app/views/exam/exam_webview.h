@@ -35,6 +35,8 @@ class ActivityLogger;
 class AppLifecycle;
 class AudioService;
 class Clock;
+class EnvironmentMonitor;
+class EnvironmentWatch;
 class ErrorLog;
 class ExitCodeAttempts;
 class ExitGuard;
@@ -72,6 +74,7 @@ struct ExamScreenServices {
   GoogleAccount* google = nullptr;      // none: nobody is signed in
   AppLifecycle* lifecycle = nullptr;    // the host's reports of its window; none: own window only
   WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
+  EnvironmentMonitor* environment = nullptr;  // none: no watch for programs and remote sessions
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the
@@ -94,6 +97,8 @@ struct ExamTimings {
   std::chrono::milliseconds batteryTick{15000};
   std::chrono::milliseconds clipboardTick{5000};
   std::chrono::milliseconds deviceCheckTick{4000};
+  // Prohibited programs and remote sessions.
+  std::chrono::milliseconds environmentCheckTick{5000};
   std::chrono::milliseconds overloadTick{1000};  // the waiting page counts 8 of these
   std::chrono::milliseconds alarmTick{1000};     // the alarm screen counts 5 of these
   std::chrono::milliseconds alarmFlash{300};
@@ -231,6 +236,7 @@ class ExamWebView : public ui::Page {
   QTimer clipboardTimer_;
   QTimer deviceCheckTimer_;
   QTimer overloadTimer_;
+  EnvironmentWatch* environmentWatch_ = nullptr;  // a child; ends with the timers
 
   exam::ExamTopBar* topBar_ = nullptr;
   QWidget* progressLine_ = nullptr;

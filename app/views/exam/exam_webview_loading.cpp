@@ -5,11 +5,13 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/exit_guard.h"
 #include "app/core/services/google_account.h"
 #include "app/core/services/navigation_policy.h"
 #include "app/core/services/request_guard.h"
+#include "app/core/services/request_hash.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/session_marker.h"
 #include "app/core/services/webview_runtime_service.h"
@@ -45,6 +47,16 @@ void ExamWebView::_open() {
   _emptyClipboard();
   clipboardTimer_.start(timings_.clipboardTick);
   deviceCheckTimer_.start(timings_.deviceCheckTick);
+  if (services_.environment) {
+    environmentWatch_ = new EnvironmentWatch(
+        *services_.environment,
+        [this](const QString& type, const QString& message) {
+          _handleNativeSecurityEvent(QStringLiteral("onSecurityViolation"),
+                                     {{Value("type"), Value(type.toStdString())},
+                                      {Value("message"), Value(message.toStdString())}});
+        },
+        timings_.environmentCheckTick, this);
+  }
 }
 
 void ExamWebView::_close() {
@@ -63,6 +75,8 @@ void ExamWebView::_close() {
 }
 
 void ExamWebView::_stopTimers() {
+  delete environmentWatch_;
+  environmentWatch_ = nullptr;
   deviceCheckTimer_.stop();
   clipboardTimer_.stop();
   clockTimer_.stop();
@@ -110,6 +124,14 @@ void ExamWebView::_createWebView() {
   pageGuard_->watch(*view);
   view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
   view->setNewWindowHandler([this](const QUrl& url) { _onNewWindow(url); });
+  const RequestHashPolicy hashes(services_.config.signingKey, QUrl(session_.examUrl()),
+                                 services_.config.serverHost);
+  view->setRequestHeaders([hashes](const QUrl& url) {
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    if (std::optional<QByteArray> value = hashes.headerFor(url))
+      headers.emplace_back(kRequestHashHeader, *value);
+    return headers;
+  });
   connect(view, &WebView::loadStarted, this, [this] { _setOverloaded(false); });
   connect(view, &WebView::loadProgress, this, [this](int p) {
     loadProgress_ = p / 100.0;

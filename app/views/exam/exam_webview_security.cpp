@@ -7,6 +7,7 @@
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/app_lifecycle.h"
 #include "app/core/services/audio_service.h"
+#include "app/core/services/environment_monitor.h"
 #include "app/core/services/error_log.h"
 #include "app/core/services/security_channel.h"
 #include "app/views/exam/alarm_overlay.h"
@@ -52,6 +53,21 @@ std::optional<QString> argument(const ValueMap& arguments, const char* key) {
   return std::nullopt;
 }
 
+// The alarm screen's headline and spoken text for a violation type.
+std::pair<QString, QString> violationTexts(const QString& type) {
+  if (type == QLatin1String("MULTI_WINDOW"))
+    return {QStringLiteral("PELANGGARAN MULTISCREEN"),
+            QStringLiteral("Peringatan! Dilarang membuka layar ganda!")};
+  if (type == EnvironmentWatch::kProhibitedProgramType)
+    return {QStringLiteral("PROGRAM TERLARANG TERDETEKSI"),
+            QStringLiteral("Peringatan! Program terlarang terdeteksi!")};
+  if (type == EnvironmentWatch::kRemoteSessionType)
+    return {QStringLiteral("SESI JARAK JAUH TERDETEKSI"),
+            QStringLiteral("Peringatan! Sesi jarak jauh terdeteksi!")};
+  return {QStringLiteral("PERCOBAAN KELUAR PAKSA"),
+          QStringLiteral("Peringatan! Percobaan keluar paksa!")};
+}
+
 }  // namespace
 
 // ---- security events ----
@@ -80,13 +96,8 @@ void ExamWebView::_handleNativeSecurityEvent(const QString& method, const ValueM
     services_.errors.logError(
         message + QStringLiteral(" (Pelanggaran ke-") + QString::number(violationCount_) + ')',
         type);
-    const bool multi = type == QLatin1String("MULTI_WINDOW");
-    _start(_triggerFatalViolationSiren(
-        message.toUpper(),
-        multi ? QStringLiteral("PELANGGARAN MULTISCREEN")
-              : QStringLiteral("PERCOBAAN KELUAR PAKSA"),
-        multi ? QStringLiteral("Peringatan! Dilarang membuka layar ganda!")
-              : QStringLiteral("Peringatan! Percobaan keluar paksa!")));
+    const auto [headline, alarmText] = violationTexts(type);
+    _start(_triggerFatalViolationSiren(message.toUpper(), headline, alarmText));
   }
 }
 

@@ -113,6 +113,48 @@ TEST(SecurityDispatcherTest, MonitorCountIsTheReply) {
   EXPECT_EQ(Dispatch(actions, "isMultipleDisplaysConnected").reply->value, Value(true));
 }
 
+// The module's environment monitor reads these two replies key by key.
+TEST(SecurityDispatcherTest, EnvironmentProbesAnswerTheHostsFacts) {
+  class Probing final : public HostActions {
+   public:
+    void ApplyLockdown() override {}
+    void ReleaseLockdown() override {}
+    void SetExitLocked(bool) override {}
+    void SetExitCodeRequired(bool) override {}
+    void WriteOverrideFile() override {}
+    void ScheduleSessionWipe() override {}
+    bool LaunchInstaller(const std::string&, const std::string&) override { return false; }
+    void DeleteSessionMarker() override {}
+    void CloseMainWindow() override {}
+    void ExitProcessNow(int) override {}
+    void MaximizeVolume() override {}
+    bool HasMultipleMonitors() override { return false; }
+    std::vector<std::string> ProcessNames() override { return {"explorer.exe", "AnyDesk.exe"}; }
+    EnvironmentFacts ProbeEnvironment() override {
+      return {true, "Microsoft Hv", {"Microsoft Corporation", "Virtual Machine"}, true, 2, 1};
+    }
+  } probing;
+  RecordingActions plain;  // a host without probes (Linux) has nothing to tell
+  auto reply = [](HostActions& a, const char* method) {
+    std::optional<MethodReply> out;
+    MethodResult result([&](const uint8_t* d, size_t n) { out = decodeReply(ByteView(d, n)); });
+    DispatchSecurityCall(a, MethodCall{method, Value()}, result);
+    return out;
+  };
+  EXPECT_EQ(reply(probing, "listProcesses")->value,
+            Value(ValueList{Value("explorer.exe"), Value("AnyDesk.exe")}));
+  EXPECT_EQ(reply(plain, "listProcesses")->value, Value(ValueList{}));
+  EXPECT_EQ(reply(probing, "probeEnvironment")->value,
+            Map({{Value("hypervisor_bit"), Value(true)},
+                 {Value("hypervisor_vendor"), Value("Microsoft Hv")},
+                 {Value("firmware"),
+                  Value(ValueList{Value("Microsoft Corporation"), Value("Virtual Machine")})},
+                 {Value("remote_session"), Value(true)},
+                 {Value("session_protocol"), Value(int32_t(2))},
+                 {Value("displays"), Value(int32_t(1))}}));
+  EXPECT_EQ(reply(plain, "probeEnvironment")->value.boolAt("hypervisor_bit"), false);
+}
+
 // The two exit flags read their argument alike, each under its own key.
 TEST(SecurityDispatcherTest, ExitFlagArgumentShapes) {
   struct Method {
