@@ -1,11 +1,11 @@
 #include "host/windows/environment_probes.h"
 
 #include <tlhelp32.h>
-#include <wtsapi32.h>
 
 #include <cpuid.h>
 
 #include "host/common/smbios.h"
+#include "host/windows/system_library.h"
 #include "host/windows/text_conversion.h"
 
 namespace orv::host::win {
@@ -43,14 +43,7 @@ void ReadFirmware(EnvironmentFacts& facts) {
 
 void ReadSession(EnvironmentFacts& facts) {
   facts.remoteSession = GetSystemMetrics(SM_REMOTESESSION) != 0;
-  LPWSTR buffer = nullptr;
-  DWORD bytes = 0;
-  if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION,
-                                  WTSClientProtocolType, &buffer, &bytes)) {
-    if (buffer && bytes >= sizeof(USHORT))
-      facts.sessionProtocol = *reinterpret_cast<USHORT*>(buffer);
-    WTSFreeMemory(buffer);
-  }
+  facts.sessionProtocol = SessionClientProtocol();
 }
 
 }  // namespace

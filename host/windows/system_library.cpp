@@ -16,6 +16,8 @@ Fn SystemFunction(const wchar_t* library, const char* name) {
 using RegisterFn = BOOL(WINAPI*)(HWND, DWORD);
 using UnregisterFn = BOOL(WINAPI*)(HWND);
 using DwmSetFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+using QuerySessionFn = BOOL(WINAPI*)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+using FreeMemoryFn = void(WINAPI*)(PVOID);
 
 }  // namespace
 
@@ -33,6 +35,22 @@ void UnregisterSessionNotification(HWND window) {
   static const auto fn =
       SystemFunction<UnregisterFn>(L"wtsapi32.dll", "WTSUnRegisterSessionNotification");
   if (fn != nullptr) fn(window);
+}
+
+unsigned short SessionClientProtocol() {
+  static const auto query =
+      SystemFunction<QuerySessionFn>(L"wtsapi32.dll", "WTSQuerySessionInformationW");
+  static const auto release = SystemFunction<FreeMemoryFn>(L"wtsapi32.dll", "WTSFreeMemory");
+  if (query == nullptr || release == nullptr) return 0;
+  LPWSTR buffer = nullptr;
+  DWORD bytes = 0;
+  unsigned short protocol = 0;
+  if (query(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientProtocolType, &buffer,
+            &bytes)) {
+    if (buffer && bytes >= sizeof(USHORT)) protocol = *reinterpret_cast<USHORT*>(buffer);
+    release(buffer);
+  }
+  return protocol;
 }
 
 void SetDwmWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size) {

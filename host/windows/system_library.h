@@ -15,6 +15,10 @@ void RestrictDllSearch();
 void RegisterSessionNotification(HWND window);
 void UnregisterSessionNotification(HWND window);
 
+// The session's client protocol (WTSQuerySessionInformation, WTSClientProtocolType): 0 the
+// console, 1 ICA, 2 RDP; 0 when it cannot be read.
+unsigned short SessionClientProtocol();
+
 // DwmSetWindowAttribute.
 void SetDwmWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size);
 

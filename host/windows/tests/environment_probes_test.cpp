@@ -27,7 +27,7 @@ bool Lists(const Value& list, const std::string& name) {
 }
 
 TEST(EnvironmentProbes, TheProcessSnapshotNamesARunningProgramAndThisOne) {
-  WindowsHostActions actions([] { return HWND(nullptr); });
+  WindowsHostActions actions([] { return HWND(nullptr); }, [] {});
   std::optional<MethodReply> before = Call(actions, "listProcesses");
   ASSERT_TRUE(before && before->isSuccess());
   EXPECT_TRUE(Lists(before->value, "host_windows_environment_probes_test.exe"));
@@ -44,7 +44,7 @@ TEST(EnvironmentProbes, FactsOfThisPcReachTheChannel) {
   EXPECT_EQ(facts.remoteSession, GetSystemMetrics(SM_REMOTESESSION) != 0);
   EXPECT_TRUE(facts.hypervisorBit || facts.hypervisorVendor.empty());
 
-  WindowsHostActions actions([] { return HWND(nullptr); });
+  WindowsHostActions actions([] { return HWND(nullptr); }, [] {});
   const std::optional<MethodReply> reply = Call(actions, "probeEnvironment");
   ASSERT_TRUE(reply && reply->isSuccess());
   EXPECT_EQ(reply->value, EnvironmentFactsValue(facts));
