@@ -91,7 +91,13 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       updates_(std::make_unique<UpdateService>(
           config_, paths_, *clock_, security_, errorReporter_, *signatureVerifier_, tasks_,
           update::overlayUpdatePrompts(config_.versionName, tasks_))),
-      google_(std::make_unique<GoogleAuthService>(webViewRuntime_, activity_, *clock_)) {}
+      google_(std::make_unique<GoogleAuthService>(webViewRuntime_, activity_, *clock_)) {
+  // What the host took back while no exam is open; an open exam logs it with its own events.
+  security_.setLockdownActivityHandler([this](const QString& event, const QString& detail) {
+    tasks_.start(activity_.log(event.isEmpty() ? QStringLiteral("LOCKDOWN_ACTIVITY") : event,
+                               detail));
+  });
+}
 
 AppRoot::~AppRoot() = default;
 

@@ -1,5 +1,7 @@
 // Host security events and lifecycle changes while an exam is open: counting, the error log,
 // the alarm screen over everything and the lockdown request when it closes.
+#include <algorithm>
+
 #include "app/core/services/request_hash.h"
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "app/views/exam/alarm_overlay.h"
@@ -177,7 +179,12 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   ASSERT_NE(dialog, nullptr);
   dialog->confirmButton()->click();
   ASSERT_TRUE(test::spinUntil([&] { return screen->isExiting(); }, 3000));
-  const size_t activityBefore = activity.entries().size();
+  // The exit goes on logging its own steps meanwhile; the event must add nothing.
+  const auto securityEvents = [&] {
+    return std::count_if(activity.entries().begin(), activity.entries().end(),
+                         [](const auto& e) { return e.category == "SECURITY_EVENT"; });
+  };
+  const auto eventsBefore = securityEvents();
   host.sendEvent("onSecurityViolation");
   test::spinFor(100);
   ASSERT_TRUE(screen) << "still open";
@@ -185,7 +192,7 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   EXPECT_EQ(errors.entries.size(), 1u);
   EXPECT_EQ(screen->violationCount(), 1);
   EXPECT_EQ(window.overlayCount(), 0);
-  EXPECT_EQ(activity.entries().size(), activityBefore);
+  EXPECT_EQ(securityEvents(), eventsBefore);
 }
 
 // Real Chromium requests: the exam host's page, its redirect and its image carry their own

@@ -359,6 +359,27 @@ TEST_F(SecurityChannelTest, EventsReachTheCurrentHandlerWithAMap) {
   EXPECT_EQ(second.size(), 4u);
 }
 
+// What the host took back reaches the activity handler only while no screen listens; an open
+// exam gets it with its other host events.
+TEST_F(SecurityChannelTest, LockdownActivityGoesToTheScreenOrElseToTheActivityHandler) {
+  std::vector<std::pair<QString, QString>> logged;
+  std::vector<QString> screen;
+  channel.setLockdownActivityHandler(
+      [&](const QString& event, const QString& detail) { logged.push_back({event, detail}); });
+  const Value activity(ValueMap{{Value("event"), Value("WINDOW_ABOVE_LOWERED")},
+                                {Value("detail"), Value("xterm: overlay")}});
+
+  EXPECT_TRUE(host.sendEvent("onLockdownActivity", activity).has_value());
+  EXPECT_TRUE(host.sendEvent("onSecurityViolation", Value()).has_value());
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], (std::pair<QString, QString>{"WINDOW_ABOVE_LOWERED", "xterm: overlay"}));
+
+  channel.setSecurityEventHandler([&](const QString& m, const ValueMap&) { screen.push_back(m); });
+  EXPECT_TRUE(host.sendEvent("onLockdownActivity", activity).has_value());
+  EXPECT_EQ(logged.size(), 1u);
+  EXPECT_EQ(screen, std::vector<QString>{"onLockdownActivity"});
+}
+
 TEST_F(SecurityChannelTest, HandlerMayClearItselfWhileRunning) {
   int calls = 0;
   channel.setSecurityEventHandler([&](const QString&, const ValueMap&) {

@@ -151,9 +151,8 @@ void HostWindow::ReportLoweredOverlay(HWND overlay) {
     CloseHandle(process);
   }
   program = program.substr(program.find_last_of(L'\\') + 1);
-  channel_->invokeMethod("onOverlayWindowLowered",
-                         Value(ValueMap{{Value("program"), Value(WideToUtf8(program))},
-                                        {Value("title"), Value(WideToUtf8(title))}}));
+  SendLockdownActivity(*channel_, "WINDOW_ABOVE_LOWERED",
+                       WideToUtf8(program) + ": " + WideToUtf8(title));
 }
 
 void HostWindow::ReportSecurityViolation() {

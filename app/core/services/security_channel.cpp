@@ -219,6 +219,12 @@ void SecurityChannel::setExitChordRefusedHandler(std::function<void()> handler) 
   _installIncomingCallHandler();
 }
 
+void SecurityChannel::setLockdownActivityHandler(
+    std::function<void(QString event, QString detail)> handler) {
+  lockdownActivityHandler_ = std::move(handler);
+  _installIncomingCallHandler();
+}
+
 void SecurityChannel::_installIncomingCallHandler() {
   if (handlerInstalled_) return;
   handlerInstalled_ = true;
@@ -237,6 +243,14 @@ void SecurityChannel::_installIncomingCallHandler() {
           } catch (...) {
             // A screen's failure must not leave the host's call unanswered.
           }
+        } else if (call.method == kLockdownActivityEvent && lockdownActivityHandler_) {
+          const auto text = [&](const char* key) {
+            for (const auto& [k, v] : arguments)
+              if (k.isString() && k.asString() == key && v.isString())
+                return QString::fromStdString(v.asString());
+            return QString();
+          };
+          lockdownActivityHandler_(text("event"), text("detail"));
         }
         result->success(Value());
       });

@@ -24,6 +24,9 @@ inline constexpr char kSessionMarkerFile[] = "active_session.json";
 inline constexpr qint64 kOverridePeriodMs = 600000;
 // The host's report of an exit chord it swallowed because the exit is closed.
 inline constexpr char kExitChordRefusedEvent[] = "onExitChordRefused";
+// The host took something back from another program (a lost window, a window above the kiosk,
+// a refused close request): {"event": NAME, "detail": TEXT}, for the activity log.
+inline constexpr char kLockdownActivityEvent[] = "onLockdownActivity";
 
 // The override file's one line: {"override_until_ms":N,"reason":"R"} and a line feed.
 QByteArray proctorOverrideText(qint64 overrideUntilMs, const QString& reason);
@@ -72,6 +75,9 @@ class SecurityChannel {
   // Receives the host's refused exit chords, whichever screen is shown; not passed to the
   // screens' handler.
   void setExitChordRefusedHandler(std::function<void()> handler);
+  // Receives the host's lockdown activity while no screen's handler is set (the entry screen);
+  // an open exam's handler gets it with the other host events.
+  void setLockdownActivityHandler(std::function<void(QString event, QString detail)> handler);
 
   // Answered here; nothing is sent to the host.
   QCoro::Task<bool> playBeep(QString sound);
@@ -94,6 +100,7 @@ class SecurityChannel {
   Hooks hooks_;
   SecurityEventHandler eventHandler_;
   std::function<void()> exitChordRefusedHandler_;
+  std::function<void(QString, QString)> lockdownActivityHandler_;
   bool handlerInstalled_ = false;
 };
 

@@ -782,9 +782,10 @@ TEST_F(HostProgramTest, AForeignTopMostWindowIsLoweredAndReportedOnce) {
   run.script = {"sleep 1500", "call exitApp"};
   const HostRun::Result r = run.Run();
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.Lines("event onOverlayWindowLowered"),
-            std::vector<std::string>{"event onOverlayWindowLowered "
-                                     "{\"program\":\"foreign_window.exe\",\"title\":\"overlay\"}"});
+  EXPECT_EQ(r.Lines("event onLockdownActivity"),
+            std::vector<std::string>{"event onLockdownActivity "
+                                     "{\"event\":\"WINDOW_ABOVE_LOWERED\","
+                                     "\"detail\":\"foreign_window.exe: overlay\"}"});
   EXPECT_EQ(GetWindowLongPtrW(overlayWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 
