@@ -114,8 +114,9 @@ window.addEventListener('load', function () {
   area.focus();
   var run = new URLSearchParams(location.search).get('run');
   fetch('/onload?run=' + run, {cache: 'no-store'});
+  fetch('/soak-beat?phase=load', {cache: 'no-store'});
   setTimeout(function () {
-    fetch('/soak-beat?len=' + area.value.length, {cache: 'no-store'});
+    fetch('/soak-beat?phase=restored&len=' + area.value.length, {cache: 'no-store'});
     area.focus();
   }, 1000);
   setTimeout(function () { location.reload(); }, 10000);
@@ -154,7 +155,8 @@ class Server:
                 h.send(200, pages[path], "text/html; charset=utf-8")
             elif method == "GET" and path == "/soak-beat":
                 with self.cond:
-                    self.beats.append((time.time(), int(params.get("len", "0"))))
+                    self.beats.append((time.time(), params.get("phase"),
+                                       int(params.get("len", "0"))))
                 h.send(200, "", "text/plain")
             elif method == "POST" and path.startswith("/typing-result"):
                 run = path.partition("run=")[2]
@@ -316,11 +318,13 @@ def soak(args, pin):
                 samples.append((now - start, bp.pss_mb(proc.pid), size, entries, oldest))
                 next_sample += args.sample
             if now >= next_key:
-                # Not in the second after a reload: a key typed before the page restores its
-                # draft would start a new answer.
+                # Only between a page's draft restore and its next reload: a key typed into
+                # the field before the restore would start a new answer.
                 with server.cond:
-                    last_load = max((t for t, _ in server.beats), default=start) - 1.0
-                if now - last_load > 1.5:
+                    last = server.beats[-1] if server.beats else (start, "load", 0)
+                    loaded = max((t for t, phase, _ in server.beats if phase == "load"),
+                                 default=start)
+                if last[1] == "restored" and now - loaded < 9.3:
                     bp.xdotool("type", letters[typed % len(letters)])
                     typed += 1
                 next_key += 1
@@ -354,7 +358,7 @@ def soak(args, pin):
     a, b = pss_at(from_minute), pss_at(args.minutes)
     in_exam = [s for s in stalls if s[0] >= 0]
     worst = max(in_exam, key=lambda s: s[1]) if in_exam else None
-    beats = [n for t, n in server.beats if t >= start]
+    beats = [n for t, phase, n in server.beats if t >= start and phase == "restored"]
     text = "\n".join([
         f"Soak of {args.minutes:g} minutes in the real product"
         + (f", pinned to CPUs {args.pin}" if args.pin else "")

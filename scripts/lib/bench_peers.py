@@ -443,7 +443,9 @@ def main():
     print()
     print(text)
     if args.markdown:
-        with open(args.markdown, "w") as f:
+        # A pinned run keeps its own file beside the full-machine one.
+        path = args.markdown.replace(".md", "-pinned.md") if args.pin else args.markdown
+        with open(path, "w") as f:
             f.write(text + "\n")
     return 0
 
