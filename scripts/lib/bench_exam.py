@@ -254,6 +254,21 @@ def typing(args, pin):
     return 0
 
 
+def uss_mb(root):
+    """The tree's private memory: unlike PSS, it does not move when other programs on the
+    machine map the same libraries (other Qt WebEngine programs share ~150 MB of code)."""
+    total_kb = 0
+    for pid in bp.tree_pids(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        total_kb += int(line.split()[1])
+        except OSError:
+            pass
+    return total_kb / 1024.0
+
+
 def find_file(root, name):
     for dirpath, _, files in os.walk(root):
         if name in files:
@@ -283,13 +298,14 @@ set output '{png_path}'
 set datafile separator ','
 set key top left
 set xlabel 'minutes into the exam'
-set ylabel 'PSS of the process tree (MB)'
+set ylabel 'memory of the process tree (MB)'
 set y2label 'activity log file (kB)'
 set y2tics
 set ytics nomirror
 set xrange [0:{minutes}]
 set title 'Soak: exam page reloads every 10 s, a key typed every second, the clock runs'
 plot '{csv_path}' using ($1/60):2 skip 1 with lines lw 2 title 'PSS (MB)', \\
+     '' using ($1/60):6 skip 1 with lines lw 2 title 'private memory, USS (MB)', \\
      '' using ($1/60):($3/1024) skip 1 axes x1y2 with lines lw 1 title 'activity log (kB)'
 """
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
@@ -315,7 +331,8 @@ def soak(args, pin):
             if now >= next_sample:
                 log_path = log_path or find_file(d, "talvexor_activity_1hour.json")
                 size, entries, oldest = activity_window(log_path, now) if log_path else (0, 0, 0)
-                samples.append((now - start, bp.pss_mb(proc.pid), size, entries, oldest))
+                samples.append((now - start, bp.pss_mb(proc.pid), size, entries, oldest,
+                                uss_mb(proc.pid)))
                 next_sample += args.sample
             if now >= next_key:
                 # Only between a page's draft restore and its next reload: a key typed into
@@ -345,17 +362,21 @@ def soak(args, pin):
     with open(args.csv, "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["seconds", "pss_mb", "activity_log_bytes", "activity_entries",
-                    "oldest_entry_age_s"])
+                    "oldest_entry_age_s", "uss_mb"])
         for s in samples:
-            w.writerow([f"{s[0]:.1f}", f"{s[1]:.1f}", s[2], s[3], f"{s[4]:.0f}"])
+            w.writerow([f"{s[0]:.1f}", f"{s[1]:.1f}", s[2], s[3], f"{s[4]:.0f}", f"{s[5]:.1f}"])
     if args.png:
         plot(args.csv, args.png, args.minutes)
 
-    def pss_at(minute):
-        return min(samples, key=lambda s: abs(s[0] - minute * 60))[1]
+    # The tree's PSS swings by tens of MB with each reload (the old and the new renderer
+    # overlap for a moment): the median of two minutes' samples, not one sample.
+    def around(minute, column):
+        lo, hi = minute * 60 - 60, minute * 60 + 60
+        return statistics.median(s[column] for s in samples if lo <= s[0] <= hi)
 
     from_minute = min(5, args.minutes / 6)
-    a, b = pss_at(from_minute), pss_at(args.minutes)
+    a, b = around(from_minute, 1), around(args.minutes, 1)
+    ua, ub = around(from_minute, 5), around(args.minutes, 5)
     in_exam = [s for s in stalls if s[0] >= 0]
     worst = max(in_exam, key=lambda s: s[1]) if in_exam else None
     beats = [n for t, phase, n in server.beats if t >= start and phase == "restored"]
@@ -365,8 +386,11 @@ def soak(args, pin):
         + f": {len(beats)} page loads, {typed} keys typed, the answer held "
         f"{beats[-1] if beats else 0} characters at the last load.", "",
         "| measure | value | goal |", "|---|---|---|",
-        f"| PSS at minute {from_minute:g} → minute {args.minutes:g} | {a:.0f} → {b:.0f} MB "
+        f"| PSS around minute {from_minute:g} → minute {args.minutes:g} (median of ±1 min) | "
+        f"{a:.0f} → {b:.0f} MB "
         f"({(b - a) / a * 100:+.1f} %) | ≤ +5 % |",
+        f"| private memory (USS) around minute {from_minute:g} → minute {args.minutes:g} | "
+        f"{ua:.0f} → {ub:.0f} MB ({(ub - ua) / ua * 100:+.1f} %) | — |",
         f"| activity log file: oldest entry, largest size | "
         f"{max(s[4] for s in samples) / 60:.1f} min, {max(s[2] for s in samples) / 1024:.0f} kB "
         f"| within 60 min |",

@@ -6,8 +6,8 @@ in a rotating order, and takes:
   onload  seconds from the process start to the exam page's load event (a beacon the page
           sends to this server);
   memory  the summed PSS of the process tree 1.5 s after onload;
-  first   (the product only) seconds to the first frame of the entry screen, from the
-          product's own start-up marks (ORV_STARTUP_MARKS=1).
+  marks   (the product only) its start-up marks (ORV_STARTUP_MARKS=1), in seconds from
+          the process start (from Enter on the student's path).
 The programs: the product, Chromium's kiosk mode, the bare viewer as Qt starts it, and the
 same viewer on the product's drawing path for a display without direct rendering (viewer_sw),
 the like-for-like reference.
@@ -217,7 +217,8 @@ class Log:
     """A program's merged stdout and stderr, readable while it runs."""
 
     def __init__(self):
-        self.file = tempfile.TemporaryFile()
+        # Appending: the program writes through the same file offset this side seeks.
+        self.file = tempfile.TemporaryFile(mode="a+b")
 
     def text(self):
         self.file.seek(0)
