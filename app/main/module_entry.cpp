@@ -131,6 +131,7 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
   auto* view = new orv::OrvExamBrowserApp(*engine->root, &orv::makeHomePage);
   view->resize(qMax(1, width), qMax(1, height));
   engine->view = view;
+  orv::UiStallWatch::startFromEnvironment(view);
   marks.mark("root_built");
   // The host sets its end of the channel up after this returns: the entry point starts from
   // the event loop, so its first calls find the host listening.

@@ -336,6 +336,27 @@ TEST_F(PageScriptTest, ResponsePageClearsTheDraftsOfItsForm) {
   ASSERT_TRUE(hasDraft("/exam/teks/viewform"));
   js("document.querySelector('#intro').textContent = 'Your response has been recorded.'");
   ASSERT_TRUE(test::spinUntil([&] { return !hasDraft("/exam/teks/viewform"); }, 3000));
+
+  // Rendered text: spread over elements and lines it counts, in a script or hidden it does not.
+  struct Case {
+    const char* path;
+    const char* html;
+    bool clears;
+  };
+  const Case cases[] = {
+      {"/exam/baris/viewform", "Jawaban Anda\\n   telah <b>direkam</b>.", true},
+      {"/exam/skrip/viewform", "<script>var s = \\'jawaban anda telah direkam\\';</script>", false},
+      {"/exam/sembunyi/viewform", "<span hidden>Jawaban anda telah direkam</span>", false},
+  };
+  for (const Case& c : cases) {
+    const QString path = QString::fromLatin1(c.path);
+    open(path);
+    type("#f-nama", "Ani");
+    ASSERT_TRUE(hasDraft(path)) << c.path;
+    js(QStringLiteral("document.querySelector('#intro').innerHTML = '%1'").arg(c.html));
+    type("#f-nama", "k");  // a save looks at the page again
+    EXPECT_EQ(hasDraft(path), !c.clears) << c.path;
+  }
 }
 
 TEST_F(PageScriptTest, ScoreButtonsAreHiddenAlsoWhenAddedLater) {

@@ -6,12 +6,21 @@ in a rotating order, and takes:
   onload  seconds from the process start to the exam page's load event (a beacon the page
           sends to this server);
   memory  the summed PSS of the process tree 1.5 s after onload;
-  first   (the product only) seconds to the first frame of the entry screen, from the
-          product's own start-up marks (ORV_STARTUP_MARKS=1).
+  marks   (the product only) its start-up marks (ORV_STARTUP_MARKS=1), in seconds from
+          the process start (from Enter on the student's path).
 The programs: the product, Chromium's kiosk mode, the bare viewer as Qt starts it, and the
-same viewer on the product's drawing path for a display without direct rendering (viewer_sw).
+same viewer on the product's drawing path for a display without direct rendering (viewer_sw),
+the like-for-like reference.
+
+The student's path, in the same rotation: the product started without a token, the token typed
+into its dialog with xdotool and Enter pressed (typed) → exam page onload, against the engine's
+floor for it: the software viewer navigating from one loaded page to the exam page (viewer_nav)
+plus one resolver round trip to this server, measured alone.
+
+--pin CPUS runs every program under `taskset -c CPUS` (an old two-core lab PC: --pin 0,1).
 """
 import argparse
+import http.client
 import http.server
 import json
 import os
@@ -39,13 +48,30 @@ FORM = """<!doctype html>
 </form>
 <script>
 window.addEventListener('load', function () {
-  fetch('/onload?run=' + encodeURIComponent(new URLSearchParams(location.search).get('run')),
-        {cache: 'no-store'});
+  var q = new URLSearchParams(location.search);
+  fetch('/onload?run=' + encodeURIComponent(q.get('run')) +
+        (q.get('left') ? '&left=' + q.get('left') : ''), {cache: 'no-store'});
 });
 </script>
 </body></html>
 """
 
+
+# Loaded first by the navigation floor: once settled it leaves for the exam form, carrying
+# the moment it left.
+NAV_PAGE = """<!doctype html>
+<html lang="id"><head><meta charset="utf-8"><title>Mulai</title></head><body>
+<p>Menunggu ujian</p>
+<script>
+window.addEventListener('load', function () {
+  var run = new URLSearchParams(location.search).get('run');
+  setTimeout(function () {
+    location.href = '/exam?run=' + encodeURIComponent(run) + '&left=' + Date.now();
+  }, 1500);
+});
+</script>
+</body></html>
+"""
 
 SHOW_TREE = False
 
@@ -54,10 +80,13 @@ class Beacons:
     def __init__(self):
         self.lock = threading.Condition()
         self.times = {}
+        self.left = {}
 
-    def hit(self, run):
+    def hit(self, run, left=None):
         with self.lock:
             self.times.setdefault(run, time.time())
+            if left is not None:
+                self.left.setdefault(run, left)
             self.lock.notify_all()
 
     def wait(self, run, timeout):
@@ -71,7 +100,9 @@ class Beacons:
             return self.times[run]
 
 
-def make_handler(beacons, base):
+def make_handler(beacons, base, extra=None):
+    """extra(handler, method, path, params, body) answers any request it returns True for."""
+
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -90,17 +121,25 @@ def make_handler(beacons, base):
         def do_GET(self):
             path, _, query = self.path.partition("?")
             params = dict(p.split("=", 1) for p in query.split("&") if "=" in p)
+            if extra and extra(self, "GET", path, params, b""):
+                return
             if path == "/exam":
                 self.send(200, FORM, "text/html; charset=utf-8")
+            elif path == "/nav":
+                self.send(200, NAV_PAGE, "text/html; charset=utf-8")
             elif path == "/onload":
-                beacons.hit(params.get("run", ""))
+                left = params.get("left")
+                beacons.hit(params.get("run", ""), int(left) / 1000.0 if left else None)
                 self.send(200, "", "text/plain")
             else:
                 self.send(404, "", "text/plain")
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)
-            body = json.loads(self.rfile.read(length) or b"{}")
+            raw = self.rfile.read(length)
+            if extra and extra(self, "POST", self.path, {}, raw):
+                return
+            body = json.loads(raw or b"{}")
             if self.path != "/api/resolve-exam":
                 self.send(404, "{}", "application/json")
                 return
@@ -174,28 +213,167 @@ def stop(proc):
         pass
 
 
-def run_one(name, argv, env, run_id, beacons, timeout):
-    log = tempfile.TemporaryFile()
+class Log:
+    """A program's merged stdout and stderr, readable while it runs."""
+
+    def __init__(self):
+        # Appending: the program writes through the same file offset this side seeks.
+        self.file = tempfile.TemporaryFile(mode="a+b")
+
+    def text(self):
+        self.file.seek(0)
+        return self.file.read().decode(errors="replace")
+
+    def marks(self, start):
+        out = {}
+        for line in self.text().splitlines():
+            if line.startswith("[Startup] "):
+                _, mark, ms = line.split()
+                out.setdefault(mark, int(ms) / 1000.0 - start)
+        return out
+
+    def wait_mark(self, name, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if f"[Startup] {name} " in self.text():
+                return True
+            time.sleep(0.02)
+        return False
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# Where the entry screen's "MASUK DENGAN TOKEN" button sits at 1366 x 768.
+TOKEN_BUTTON = (640, 518)
+
+
+def type_token(token, log, timeout):
+    """The student's path on the entry screen; returns the moment Enter was sent."""
+    if not log.wait_mark("entry_first_frame", timeout):
+        raise RuntimeError(f"typed: no entry screen within {timeout} s\n{log.text()[-3000:]}")
+    time.sleep(1.0)  # the student reads the screen; start-up work settles
+    xdotool("mousemove", *map(str, TOKEN_BUTTON), "click", "1")
+    time.sleep(0.5)  # the dialog opens and takes the focus
+    xdotool("type", "--delay", "30", token)
+    time.sleep(0.2)
+    xdotool("key", "Return")
+    return time.time()
+
+
+def run_one(name, argv, env, run_id, beacons, timeout, drive=None):
+    log = Log()
     start = time.time()
-    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log.file,
                             stderr=subprocess.STDOUT, start_new_session=True)
     try:
+        t0 = drive(run_id, log, timeout) if drive else start
         onload = beacons.wait(run_id, timeout)
         if onload is None:
-            log.seek(0)
-            tail = log.read().decode(errors="replace")[-3000:]
-            raise RuntimeError(f"{name}: no onload within {timeout} s\n{tail}")
+            raise RuntimeError(f"{name}: no onload within {timeout} s\n{log.text()[-3000:]}")
+        if run_id in beacons.left:
+            t0 = beacons.left[run_id]
         time.sleep(1.5)
         memory = pss_mb(proc.pid, show=SHOW_TREE)
     finally:
         stop(proc)
-    log.seek(0)
-    marks = {}
-    for line in log.read().decode(errors="replace").splitlines():
-        if line.startswith("[Startup] "):
-            _, mark, ms = line.split()
-            marks.setdefault(mark, int(ms) / 1000.0 - start)
-    return {"onload": onload - start, "memory": memory, "marks": marks}
+    return {"onload": onload - t0, "memory": memory, "marks": log.marks(t0)}
+
+
+def resolve_round_trip(port, code):
+    """One resolver request on a fresh connection, as the product's first one is."""
+    t0 = time.perf_counter()
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    conn.request("POST", "/api/resolve-exam", json.dumps({"code": code}),
+                 {"Content-Type": "application/json"})
+    conn.getresponse().read()
+    conn.close()
+    return time.perf_counter() - t0
+
+
+def fresh_env(d, extra):
+    env = dict(os.environ, HOME=d, XDG_DATA_HOME=f"{d}/data", XDG_CONFIG_HOME=f"{d}/config",
+               XDG_CACHE_HOME=f"{d}/cache", TMPDIR=f"{d}/tmp", ORV_STARTUP_MARKS="1", **extra)
+    os.makedirs(env["TMPDIR"])
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    return env
+
+
+# The drawing path the product takes on a display without direct rendering (no GL at all).
+SOFTWARE_DRAWING = {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}
+
+LABELS = {"product": "this product, `orv_exam_browser --token=…`",
+          "viewer_sw": "bare Qt WebEngine viewer, software drawing (the product's path here)",
+          "chromium": "`chromium --kiosk URL`",
+          "viewer": "the same viewer on Qt's default GL path",
+          "typed": "this product, token typed in the dialog, Enter → exam page onload",
+          "viewer_nav": "software viewer, navigation from a loaded page → exam page onload"}
+
+
+def med(rs, key):
+    return statistics.median(r[key] for r in rs)
+
+
+def report(args, results, rtt):
+    """The tables of one run, as markdown."""
+    pin = f", every program pinned to CPUs {args.pin} (`taskset -c {args.pin}`)" if args.pin else ""
+    lines = [f"Medians of {args.runs} interleaved runs{pin}:", "",
+             "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
+    for n in ("product", "viewer_sw", "chromium", "viewer"):
+        if n in results:
+            lines.append(f"| {LABELS[n]} | {med(results[n], 'onload'):.3f} s | "
+                         f"{med(results[n], 'memory'):.0f} MB |")
+    ratios = []
+
+    def ratio(label, a, b, goal):
+        ratios.append(f"| {label} | {a / b:.2f} | {goal} |")
+
+    if {"product", "viewer_sw"} <= results.keys():
+        p, v = results["product"], results["viewer_sw"]
+        ratio("product onload / software viewer onload", med(p, "onload"), med(v, "onload"),
+              "≤ 1.2")
+        ratio("product memory / software viewer memory", med(p, "memory"), med(v, "memory"),
+              "≤ 1.1")
+    if {"product", "chromium"} <= results.keys():
+        p, c = results["product"], results["chromium"]
+        ratio("product onload / chromium onload", med(p, "onload"), med(c, "onload"), "≤ 0.9")
+        ratio("product memory / chromium memory", med(p, "memory"), med(c, "memory"), "≤ 0.6")
+    if {"product", "viewer"} <= results.keys():
+        ratio("product onload / default-path viewer onload", med(results["product"], "onload"),
+              med(results["viewer"], "onload"), "≤ 1.3")
+    if {"typed", "viewer_nav"} <= results.keys() and rtt:
+        floor = med(results["viewer_nav"], "onload") + statistics.median(rtt)
+        ratio(f"typed Enter → onload / (navigation {med(results['viewer_nav'], 'onload'):.3f} s "
+              f"+ resolver round trip {statistics.median(rtt) * 1000:.1f} ms)",
+              med(results["typed"], "onload"), floor, "≤ 1.3")
+    if ratios:
+        lines += ["", "| ratio | value | goal |", "|---|---|---|"] + ratios
+
+    def mark_lines(name, title):
+        marks = {}
+        for r in results.get(name, []):
+            for k, v in r["marks"].items():
+                marks.setdefault(k, []).append(v)
+        if not marks:
+            return []
+        out = ["", title, ""]
+        for k, vs in sorted(marks.items(), key=lambda kv: statistics.median(kv[1])):
+            if statistics.median(vs) >= -0.0005 or name == "product":
+                out.append(f"- {k}: {statistics.median(vs):.3f}")
+        out.append(f"- exam page onload: {med(results[name], 'onload'):.3f}")
+        return out
+
+    lines += mark_lines("product", "Product start-up marks (median seconds from process start):")
+    if "typed" in results:
+        lines += ["", f"The student's path: {LABELS['typed']} {med(results['typed'], 'onload'):.3f} s; "
+                  f"{LABELS['viewer_nav']} {med(results['viewer_nav'], 'onload'):.3f} s; "
+                  f"one resolver round trip alone {statistics.median(rtt) * 1000:.1f} ms."
+                  if "viewer_nav" in results and rtt else ""]
+        lines += mark_lines("typed", "Its marks (median seconds from Enter):")
+    return "\n".join(lines)
 
 
 def main():
@@ -206,9 +384,11 @@ def main():
     ap.add_argument("--viewer", required=True)
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--timeout", type=float, default=30)
-    ap.add_argument("--markdown", help="also write the table to this file")
+    ap.add_argument("--markdown", help="also write the tables to this file")
     ap.add_argument("--tree", action="store_true", help="print each process's PSS")
-    ap.add_argument("--only", help="run only this program (product, chromium, viewer)")
+    ap.add_argument("--only", help="run only these programs, comma-separated ("
+                    + ", ".join(LABELS) + ")")
+    ap.add_argument("--pin", help="run every program under taskset -c PIN, e.g. 0,1")
     args = ap.parse_args()
     global SHOW_TREE
     SHOW_TREE = args.tree
@@ -220,90 +400,55 @@ def main():
 
     root = os.geteuid() == 0
     work = tempfile.mkdtemp(prefix="bench-peers-")
+    viewer = lambda url: lambda rid, d: [args.viewer, url(rid), f"{d}/viewer"]
     programs = {
-        "product": lambda rid, d: [args.product, f"--token={rid}"],
-        "chromium": lambda rid, d: [args.chromium, "--kiosk", "--no-first-run",
-                                    "--no-default-browser-check", "--password-store=basic",
-                                    f"--user-data-dir={d}/chromium"]
-                                   + (["--no-sandbox"] if root else [])
-                                   + [f"{base}/exam?run={rid}"],
-        "viewer": lambda rid, d: [args.viewer, f"{base}/exam?run={rid}", f"{d}/viewer"],
-        # The same viewer on the drawing path the product takes on a display without direct
-        # rendering (no GL at all): for comparison only, the goals are against "viewer".
-        "viewer_sw": lambda rid, d: [args.viewer, f"{base}/exam?run={rid}", f"{d}/viewer"],
+        "product": (lambda rid, d: [args.product, f"--token={rid}"], {}, None),
+        "viewer_sw": (viewer(lambda rid: f"{base}/exam?run={rid}"), SOFTWARE_DRAWING, None),
+        "chromium": (lambda rid, d: [args.chromium, "--kiosk", "--no-first-run",
+                                     "--no-default-browser-check", "--password-store=basic",
+                                     f"--user-data-dir={d}/chromium"]
+                     + (["--no-sandbox"] if root else []) + [f"{base}/exam?run={rid}"], {}, None),
+        "viewer": (viewer(lambda rid: f"{base}/exam?run={rid}"), {}, None),
+        "typed": (lambda rid, d: [args.product], {},
+                  lambda rid, log, timeout: type_token(rid, log, timeout)),
+        "viewer_nav": (viewer(lambda rid: f"{base}/nav?run={rid}"), SOFTWARE_DRAWING, None),
     }
-    program_env = {"viewer_sw": {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}}
-    order = [args.only] if args.only else list(programs)
+    order = args.only.split(",") if args.only else list(programs)
+    for n in order:
+        if n not in programs:
+            ap.error(f"unknown program {n}")
+    pin = ["taskset", "-c", args.pin] if args.pin else []
     results = {name: [] for name in order}
+    rtt = []
     try:
         for i in range(args.runs):
             for j in range(len(order)):
                 name = order[(i + j) % len(order)]
-                rid = f"R{i}{name.upper()}"
+                # Tokens are what a student types: letters and digits only.
+                rid = f"R{i}{name.upper().replace('_', '')}"
                 d = tempfile.mkdtemp(dir=work)
-                env = dict(os.environ, HOME=d, XDG_DATA_HOME=f"{d}/data",
-                           XDG_CONFIG_HOME=f"{d}/config", XDG_CACHE_HOME=f"{d}/cache",
-                           TMPDIR=f"{d}/tmp", ORV_STARTUP_MARKS="1",
-                           **program_env.get(name, {}))
-                os.makedirs(env["TMPDIR"])
-                if root:
-                    env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-                r = run_one(name, programs[name](rid, d), env, rid, beacons, args.timeout)
+                argv, extra_env, drive = programs[name]
+                r = run_one(name, pin + argv(rid, d), fresh_env(d, extra_env), rid, beacons,
+                            args.timeout, drive)
                 results[name].append(r)
-                print(f"run {i + 1}/{args.runs} {name:8s} onload {r['onload']:.3f} s  "
+                print(f"run {i + 1}/{args.runs} {name:10s} onload {r['onload']:.3f} s  "
                       f"memory {r['memory']:.0f} MB", flush=True)
                 shutil.rmtree(d, ignore_errors=True)
+            if "typed" in order:
+                rtt.append(resolve_round_trip(args.port, f"RTT{i}"))
     finally:
         server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
 
-    med = {n: {"onload": statistics.median(r["onload"] for r in rs),
-               "memory": statistics.median(r["memory"] for r in rs)} for n, rs in results.items()}
-
-    labels = {"product": "this product, `orv_exam_browser --token=…`",
-              "chromium": "`chromium --kiosk URL`",
-              "viewer": "bare Qt WebEngine viewer (bench/bare_webengine_viewer)",
-              "viewer_sw": "the same viewer, software drawing (no GL), for comparison"}
-    lines = [f"Medians of {args.runs} interleaved runs:", "",
-             "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
-    for n in order:
-        lines.append(f"| {labels[n]} | {med[n]['onload']:.3f} s | {med[n]['memory']:.0f} MB |")
-    marks = {}
-    for r in results.get("product", []):
-        for k, v in r["marks"].items():
-            marks.setdefault(k, []).append(v)
-    first = statistics.median(marks["entry_first_frame"]) if "entry_first_frame" in marks else None
-
-    def mark_lines():
-        out = ["", "Product start-up marks (median seconds from process start):", ""]
-        for k, vs in sorted(marks.items(), key=lambda kv: statistics.median(kv[1])):
-            out.append(f"- {k}: {statistics.median(vs):.3f}")
-        out.append(f"- exam page onload: {med['product']['onload']:.3f}")
-        return out
-
-    if len(order) < len(programs):
-        for n in order:
-            print(f"{n}: onload {med[n]['onload']:.3f} s, memory {med[n]['memory']:.0f} MB")
-        if "product" in order:
-            print("\n".join(mark_lines()))
-        return 0
-    p, c, v = med["product"], med["chromium"], med["viewer"]
-    lines += ["", "| ratio | value | goal |", "|---|---|---|",
-              f"| product onload / viewer onload | {p['onload'] / v['onload']:.2f} | ≤ 1.3 |",
-              f"| product onload / chromium onload | {p['onload'] / c['onload']:.2f} | ≤ 0.9 |",
-              f"| product memory / chromium memory | {p['memory'] / c['memory']:.2f} | ≤ 0.6 |"]
-    lines.append(f"| product onload / software viewer onload (for comparison) | "
-                 f"{p['onload'] / med['viewer_sw']['onload']:.2f} | — |")
-    if first is not None:
-        lines.append(f"| product first frame ({first:.3f} s) / viewer onload | "
-                     f"{first / v['onload']:.2f} | ≤ 0.5 |")
-    lines += mark_lines()
-    text = "\n".join(lines)
+    text = report(args, results, rtt)
     print()
     print(text)
     if args.markdown:
-        with open(args.markdown, "w") as f:
+        # A pinned run keeps its own file beside the full-machine one.
+        path = args.markdown.replace(".md", "-pinned.md") if args.pin else args.markdown
+        with open(path, "w") as f:
             f.write(text + "\n")
+    return 0
 
 
 if __name__ == "__main__":

@@ -95,15 +95,25 @@
       'terima kasih telah mengisi'
     ];
 
+    function hasConfirmationText(text) {
+      for (var i = 0; i < CONFIRMATION_TEXTS.length; i++) {
+        if (text.indexOf(CONFIRMATION_TEXTS[i]) !== -1) return true;
+      }
+      return false;
+    }
+
     function isConfirmationPage() {
       try {
         if (/\/formResponse\b/i.test(pagePath())) return true;
-        // Rendered text only: a question page may carry these phrases in its scripts.
-        var text = doc.body ? visibleText(doc.body).toLowerCase() : '';
-        for (var i = 0; i < CONFIRMATION_TEXTS.length; i++) {
-          if (text.indexOf(CONFIRMATION_TEXTS[i]) !== -1) return true;
+        if (!doc.body) return false;
+        // Rendered text only: a question page may carry these phrases in its scripts. The
+        // rendered text needs a fresh layout, so the raw text (a superset of it, with its
+        // spaces folded) rules the page out first; it runs on every keystroke.
+        if (!hasConfirmationText(doc.body.textContent.replace(/\u00ad/g, '').replace(/\s+/g, ' ')
+            .toLowerCase())) {
+          return false;
         }
-        return false;
+        return hasConfirmationText(visibleText(doc.body).toLowerCase());
       } catch (e) {
         return false;
       }
@@ -173,7 +183,9 @@
         el.dispatchEvent(new Event('change', { bubbles: true, composed: true }));
       };
 
+      var restoring = false;
       var saveDraft = function () {
+        if (restoring) return;
         try {
           if (isConfirmationPage()) { clearFormDrafts(); return; }
           var texts = {};
@@ -198,14 +210,25 @@
           var draft = JSON.parse(raw);
           if (!draft || typeof draft !== 'object') return;
           var texts = draft.texts && typeof draft.texts === 'object' ? draft.texts : {};
-          textFields().forEach(function (el, i) {
-            try {
-              var key = fieldKey(el, i);
-              if (el.value !== '' || !Object.prototype.hasOwnProperty.call(texts, key)) return;
-              var saved = texts[key];
-              if (typeof saved === 'string' && saved !== '') setValSilent(el, saved);
-            } catch (e) {}
-          });
+          // Each restored field fires an input event; one save after the last one.
+          var restored = false;
+          restoring = true;
+          try {
+            textFields().forEach(function (el, i) {
+              try {
+                var key = fieldKey(el, i);
+                if (el.value !== '' || !Object.prototype.hasOwnProperty.call(texts, key)) return;
+                var saved = texts[key];
+                if (typeof saved === 'string' && saved !== '') {
+                  setValSilent(el, saved);
+                  restored = true;
+                }
+              } catch (e) {}
+            });
+          } finally {
+            restoring = false;
+          }
+          if (restored) saveDraft();
           var radios = Array.isArray(draft.radios) ? draft.radios : [];
           if (radios.length > 0) {
             doc.querySelectorAll('[role="radio"]').forEach(function (el) {

@@ -24,4 +24,23 @@ void StartupMarks::markFirstPaint(QWidget* widget, const char* name) const {
   runAtFirstPaint(widget, [marks = *this, name] { marks.mark(name); });
 }
 
+void UiStallWatch::startFromEnvironment(QObject* parent) {
+  if (qEnvironmentVariable("ORV_UI_STALLS") == QLatin1String("1")) new UiStallWatch(parent);
+}
+
+UiStallWatch::UiStallWatch(QObject* parent) : QObject(parent), timer_(this) {
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &UiStallWatch::_tick);
+  timer_.start(kIntervalMs);
+  since_.start();
+}
+
+void UiStallWatch::_tick() {
+  const qint64 gap = since_.restart();
+  if (gap - kIntervalMs <= kReportMs) return;
+  std::fprintf(stderr, "[UiStall] %lld %lld\n", static_cast<long long>(gap),
+               static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+  std::fflush(stderr);
+}
+
 }  // namespace orv

@@ -3,8 +3,10 @@
 // can be split into phases from the outside. Without it a mark costs one branch.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QWidget;
 
@@ -23,6 +25,25 @@ class StartupMarks {
 
  private:
   bool enabled_ = false;
+};
+
+// For the soak benchmark: with ORV_UI_STALLS=1 a fine timer on the UI thread prints
+// "[UiStall] GAP_MS EPOCH_MS" whenever the thread came back to it more than kReportMs late,
+// so long frames show from the outside. Off by default: no timer is created.
+class UiStallWatch : public QObject {
+ public:
+  static constexpr int kIntervalMs = 10;
+  static constexpr int kReportMs = 20;
+
+  // Starts a watch owned by `parent` when the environment asks for one.
+  static void startFromEnvironment(QObject* parent);
+
+ private:
+  explicit UiStallWatch(QObject* parent);
+  void _tick();
+
+  QTimer timer_;
+  QElapsedTimer since_;
 };
 
 }  // namespace orv
