@@ -261,6 +261,31 @@ TEST_F(PageScriptTest, TypedAnswersComeBackAfterReloadWithoutOverwritingFilledFi
   EXPECT_EQ(jsText("document.querySelector('#answered').textContent"), "Terisi: 7");
 }
 
+// A key typed before the draft is brought back keeps the other stored answers: the save it
+// makes must not replace the whole draft with that one field.
+TEST_F(PageScriptTest, AKeyTypedBeforeTheRestoreKeepsTheOtherStoredAnswers) {
+  open("/exam/draf/viewform");
+  type("#f-nama", "Budi Santoso");
+  type("#f-esai", "Tumbuhan mengubah cahaya menjadi energi.");
+
+  QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+  page_->triggerAction(QWebEnginePage::Reload);
+  ASSERT_TRUE(finished.wait(15000));
+  // Injected, and at once (long before the restore) the student types into another field.
+  js(script_ +
+     ";var f = document.querySelector('#f-kelas'); f.value = 'X';"
+     "f.dispatchEvent(new Event('input', {bubbles: true}));");
+  const QJsonObject early = draft("/exam/draf/viewform")["texts"].toObject();
+  EXPECT_EQ(early["Kelas"].toString(), "X");
+  EXPECT_EQ(early["nama"].toString(), "Budi Santoso");
+  EXPECT_EQ(early["esai"].toString(), "Tumbuhan mengubah cahaya menjadi energi.");
+
+  ASSERT_TRUE(waitJs("document.querySelector('#f-nama').value !== ''", 5000));
+  EXPECT_EQ(value("#f-nama"), "Budi Santoso");
+  EXPECT_EQ(value("#f-esai"), "Tumbuhan mengubah cahaya menjadi energi.");
+  EXPECT_EQ(value("#f-kelas"), "X");
+}
+
 TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
   open("/exam/tombol/viewform");
   struct Row {

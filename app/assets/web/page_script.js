@@ -184,6 +184,15 @@
       };
 
       var restoring = false;
+      // Until the stored draft has been brought back, a save keeps what it holds for the
+      // fields not yet filled: a key typed early must not wipe the other answers.
+      var restoreDone = false;
+      var storedDraft = function () {
+        try {
+          var draft = JSON.parse(window.localStorage.getItem(draftKey) || 'null');
+          return draft && typeof draft === 'object' ? draft : null;
+        } catch (e) { return null; }
+      };
       var saveDraft = function () {
         if (restoring) return;
         try {
@@ -198,12 +207,23 @@
             var value = radioValue(el);
             if (value) radios.push(value);
           });
+          var earlier = restoreDone ? null : storedDraft();
+          if (earlier) {
+            var oldTexts = earlier.texts && typeof earlier.texts === 'object' ? earlier.texts : {};
+            Object.keys(oldTexts).forEach(function (key) {
+              if (!Object.prototype.hasOwnProperty.call(texts, key)) texts[key] = oldTexts[key];
+            });
+            (Array.isArray(earlier.radios) ? earlier.radios : []).forEach(function (value) {
+              if (radios.indexOf(value) === -1) radios.push(value);
+            });
+          }
           window.localStorage.setItem(draftKey, JSON.stringify({ texts: texts, radios: radios }));
         } catch (e) {}
       };
 
       var restoreDraft = function () {
         try {
+          restoreDone = true;
           if (isConfirmationPage()) { clearFormDrafts(); return; }
           var raw = window.localStorage.getItem(draftKey);
           if (!raw) return;
