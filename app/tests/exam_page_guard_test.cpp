@@ -83,6 +83,12 @@ TEST_F(ExamPageGuardTest, ClickOnAFileInputOpensNoDialogTellsTheStudentAndLogsIt
       }
   });
   watch.start(20);
+  // Chromium drops input to a page that has not yet shown a frame: click once it has.
+  js(
+      QStringLiteral("requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                     "window.__shown = true;});});"));
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return js(QStringLiteral("window.__shown === true")).toBool(); }, 10000));
   QTest::mouseClick(input(), Qt::LeftButton, {}, viewPoint(120, 70));
   ASSERT_TRUE(test::spinUntil([&] { return countActivity("FILE_UPLOAD_BLOCKED") == 1; }, 5000));
   EXPECT_EQ(extraWindows, 0);

@@ -181,7 +181,8 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   ASSERT_TRUE(test::spinUntil([&] { return screen->isExiting(); }, 3000));
   // The exit goes on logging its own steps meanwhile; the event must add nothing.
   const auto securityEvents = [&] {
-    return std::count_if(activity.entries().begin(), activity.entries().end(),
+    const auto entries = activity.entries();
+    return std::count_if(entries.begin(), entries.end(),
                          [](const auto& e) { return e.category == "SECURITY_EVENT"; });
   };
   const auto eventsBefore = securityEvents();
@@ -193,6 +194,14 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
   EXPECT_EQ(screen->violationCount(), 1);
   EXPECT_EQ(window.overlayCount(), 0);
   EXPECT_EQ(securityEvents(), eventsBefore);
+  // The exit's clearing still runs; the test ends once it is done, not while it waits.
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        const auto entries = activity.entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [](const auto& e) { return e.category == "PROCTOR_EXIT"; });
+      },
+      10000));
 }
 
 // Real Chromium requests: the exam host's page, its redirect and its image carry their own

@@ -71,6 +71,7 @@ QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) 
   ErrorLog& errors = services_.errors;  // outlives the screen
   QPointer<WebView> page(webView_.get());
   GoogleAccount* google = services_.google;
+  WebViewRuntimeService& runtime = services_.runtime;  // the screen may go during a wait
   // The exam is over: its drafts must not fill the fields for whoever opens it next.
   if (page) {
     auto dropping = page->runJavaScript(QStringLiteral(
@@ -90,7 +91,7 @@ QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) 
       auto signingOut = google->logoutAndClearSession(page.data());
       co_await signingOut;
     } else {
-      auto initialising = services_.runtime.ensureInitialized();
+      auto initialising = runtime.ensureInitialized();
       WebEnvironment* environment = co_await initialising;
       if (environment && !environment->isClosed()) {
         auto deleting = environment->cookieStore().deleteAllCookies();
