@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/error_log.h"
 #include "app/core/services/security_channel.h"
 #include "orv/message_pipe.h"
 #include "tests/support/fake_clock.h"
@@ -400,18 +401,33 @@ TEST_F(ProctorLockTest, LockFailsOpenOnlyWhileTheExamServerAnswers) {
   }
 }
 
+// Counts what the service reports as failures.
+class CountingErrorLog final : public ErrorLog {
+ public:
+  QCoro::Task<> logError(QString, QString type, std::optional<QString>,
+                         std::optional<nlohmann::ordered_json>) override {
+    types.push_back(type);
+    co_return;
+  }
+  std::vector<QString> types;
+};
+
 TEST_F(ProctorLockTest, FailedStateFileWriteIsRetriedAtTheNextPoll) {
   server.on("GET", "/exit-lock", test::ScriptedReply::json(200, R"({"exit_lock":true})"));
   writeState(R"({"proctor_ip":"127.0.0.1"})");
   makeService(server.port());
+  CountingErrorLog errors;
+  service->setErrorLog(&errors);
   service->start();
-  // A folder where the file belongs: the write fails.
+  // A folder where the file belongs: the write fails, and says so once.
   const QString path = paths.machineFile(kProctorStateFile);
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QDir().mkpath(path));
   runPoll();
+  runPoll();
   ASSERT_TRUE(service->exitLocked());
   ASSERT_TRUE(QFileInfo(path).isDir());
+  EXPECT_EQ(errors.types, std::vector<QString>{"MACHINE_FOLDER_WRITE"});
 
   ASSERT_TRUE(QDir(path).removeRecursively());
   runPoll();  // 5 to 9 s later: within 25 s of the failed write, and written all the same

@@ -7,8 +7,10 @@
 #include "app/core/json_nesting.h"
 #include "app/core/platform/atomic_file.h"
 #include "app/core/services/activity_logger.h"
+#include "app/core/services/error_log.h"
 #include "app/core/services/report_endpoint.h"
 #include "app/core/services/security_channel.h"
+#include "app/core/services/session_marker.h"
 
 namespace orv {
 
@@ -160,7 +162,17 @@ void ProctorLockService::_writeStateFile(bool locked, qint64 nowMs) {
   state["exit_lock"] = locked;
   state["updated_at"] = nowMs;
   const std::string text = state.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (writeFileAtomically(_stateFile(), QByteArray::fromStdString(text))) return;  // ignored
+  if (const auto failure = writeFileAtomically(_stateFile(), QByteArray::fromStdString(text))) {
+    // Tried again at the next poll; said once, so a folder the user cannot write is one line.
+    if (errors_ && !writeFailureReported_) {
+      writeFailureReported_ = true;
+      errors_->logError(QStringLiteral("Gagal menulis berkas status pengawas ") + _stateFile() +
+                            QStringLiteral(": ") + *failure,
+                        QString::fromLatin1(kMachineFolderErrorType));
+    }
+    return;
+  }
+  writeFailureReported_ = false;
   lastWriteMs_ = nowMs;
   lastWrittenLock_ = locked;
   // Our own write is not news.

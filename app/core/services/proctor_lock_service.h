@@ -22,6 +22,8 @@ class SecurityChannel;
 
 inline constexpr char kProctorStateFile[] = "proctor_state.json";
 
+class ErrorLog;
+
 class ProctorLockService : public QObject {
   Q_OBJECT
 
@@ -34,6 +36,9 @@ class ProctorLockService : public QObject {
                      std::optional<quint32> seed = std::nullopt);
   ~ProctorLockService() override;
 
+  // Where a state file that cannot be written is reported, once until a write succeeds again;
+  // none: not reported.
+  void setErrorLog(ErrorLog* errors) { errors_ = errors; }
   // Starts polling; later calls do nothing.
   void start();
   bool exitLocked() const { return exitLocked_; }
@@ -54,6 +59,8 @@ class ProctorLockService : public QObject {
   SecurityChannel& channel_;
   Clock& clock_;
   ActivityLogger& activity_;
+  ErrorLog* errors_ = nullptr;
+  bool writeFailureReported_ = false;
   AppPaths paths_;
   int port_;
   QUrl examServer_;
