@@ -93,6 +93,7 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
           update::overlayUpdatePrompts(config_.versionName, tasks_))),
       google_(std::make_unique<GoogleAuthService>(webViewRuntime_, activity_, *clock_)) {
   proctorLock_.setErrorLog(&errorReporter_);
+  security_.setErrorLog(&errorReporter_);
   // What the host took back while no exam is open; an open exam logs it with its own events.
   security_.setLockdownActivityHandler([this](const QString& event, const QString& detail) {
     tasks_.start(

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <optional>
 #include <vector>
 
+#include "app/core/services/error_log.h"
 #include "app/tests/helpers/console_capture.h"
 #include "orv/message_pipe.h"
 #include "tests/support/fake_clock.h"
@@ -240,6 +242,25 @@ TEST_F(SecurityChannelTest, OverrideFallbackCreatesTheMachineFolder) {
   EXPECT_TRUE(test::readFile(paths.machineFile(kProctorOverrideFile)).endsWith("\"}\n"));
 }
 
+// The host could not write the override and neither can the module: one error-log line.
+TEST_F(SecurityChannelTest, AnOverrideNobodyCouldWriteIsReported) {
+  class Errors final : public ErrorLog {
+   public:
+    QCoro::Task<> logError(QString, QString type, std::optional<QString>,
+                           std::optional<nlohmann::ordered_json>) override {
+      types.push_back(type);
+      co_return;
+    }
+    std::vector<QString> types;
+  } errors;
+  channel.setErrorLog(&errors);
+  host.answerAll(MethodReply::notImplemented());
+  // A folder where the file belongs.
+  ASSERT_TRUE(QDir().mkpath(paths.machineFile(kProctorOverrideFile)));
+  EXPECT_TRUE(finish(channel.writeProctorOverride()));
+  EXPECT_EQ(errors.types, std::vector<QString>{"MACHINE_FOLDER_WRITE"});
+}
+
 TEST_F(SecurityChannelTest, ExitAppWithAnsweringHostWaitsForTheHostToClose) {
   recordHostCallsInEvents(MethodReply::success(true));
   const qint64 start = clock.nowMs();
@@ -364,8 +385,9 @@ TEST_F(SecurityChannelTest, EventsReachTheCurrentHandlerWithAMap) {
 TEST_F(SecurityChannelTest, LockdownActivityGoesToTheScreenOrElseToTheActivityHandler) {
   std::vector<std::pair<QString, QString>> logged;
   std::vector<QString> screen;
-  channel.setLockdownActivityHandler(
-      [&](const QString& event, const QString& detail) { logged.push_back({event, detail}); });
+  channel.setLockdownActivityHandler([&](const QString& event, const QString& detail) {
+    logged.push_back({event, detail});
+  });
   const Value activity(ValueMap{{Value("event"), Value("WINDOW_ABOVE_LOWERED")},
                                 {Value("detail"), Value("xterm: overlay")}});
 

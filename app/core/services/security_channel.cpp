@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/core/platform/atomic_file.h"
+#include "app/core/services/error_log.h"
 
 namespace orv {
 
@@ -164,9 +165,15 @@ QCoro::Task<> SecurityChannel::writeProctorOverride() {
 void SecurityChannel::_writeOverrideFallback() {
   // Every step is best effort: a folder that cannot be written leaves things as they are.
   QDir().mkpath(paths_.machineDataDir);
-  writeFileAtomically(paths_.machineFile(kProctorOverrideFile),
-                      proctorOverrideText(clock_.nowMs() + kOverridePeriodMs,
-                                          QStringLiteral("updater_or_override")));
+  const QString overrideFile = paths_.machineFile(kProctorOverrideFile);
+  const auto failure =
+      writeFileAtomically(overrideFile, proctorOverrideText(clock_.nowMs() + kOverridePeriodMs,
+                                                            QStringLiteral("updater_or_override")));
+  if (failure && errors_) {
+    errors_->logError(QStringLiteral("Gagal menulis berkas izin keluar ") + overrideFile +
+                          QStringLiteral(": ") + *failure,
+                      QStringLiteral("MACHINE_FOLDER_WRITE"));
+  }
   const QString marker = paths_.machineFile(kSessionMarkerFile);
   if (QFile::exists(marker)) QFile::remove(marker);
 }

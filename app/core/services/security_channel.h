@@ -35,6 +35,8 @@ QByteArray proctorOverrideText(qint64 overrideUntilMs, const QString& reason);
 // sent something other than a map).
 using SecurityEventHandler = std::function<void(const QString& method, const ValueMap& arguments)>;
 
+class ErrorLog;
+
 class SecurityChannel {
  public:
   struct Hooks {
@@ -69,6 +71,10 @@ class SecurityChannel {
   // know the method.
   QCoro::Task<std::optional<Value>> queryHost(std::string method);
 
+  // Where an override the module cannot write itself (the host's call failed) is reported;
+  // none: not reported.
+  void setErrorLog(ErrorLog* errors) { errors_ = errors; }
+
   // Replaces the current event handler (an empty one clears it). The channel's incoming-call
   // handler is installed on the first call and stays for the life of the module.
   void setSecurityEventHandler(SecurityEventHandler handler);
@@ -101,6 +107,7 @@ class SecurityChannel {
   SecurityEventHandler eventHandler_;
   std::function<void()> exitChordRefusedHandler_;
   std::function<void(QString, QString)> lockdownActivityHandler_;
+  ErrorLog* errors_ = nullptr;
   bool handlerInstalled_ = false;
 };
 
