@@ -274,7 +274,8 @@ TEST_F(ExamExitTest, UncheckedBoxStillTakesTheExamsDraftsAndLeavesTheSignIn) {
   RecordingGoogle g;
   account = &g;
   open(QStringLiteral("/exam/UJIAN01/viewform"));
-  js("localStorage.setItem('talvexor_draft:/exam/UJIAN01/viewform', '{\"texts\":{\"nama\":\"Budi\"}}');"
+  js("localStorage.setItem('talvexor_draft:/exam/UJIAN01/viewform', "
+     "'{\"texts\":{\"nama\":\"Budi\"}}');"
      "localStorage.setItem('talvexor_draft:/exam/UJIAN01/2', '{}');"
      "localStorage.setItem('tema', 'gelap')");
 

@@ -318,8 +318,8 @@ namespace {
 TEST(QtWebEngineEnvironmentTest, PageStorageOfASittingIsGoneWhenTheNextStarts) {
   TempDir dir;
   test::LoopbackServer server;
-  server.on("GET", "/form", test::ScriptedReply::text(200, "<html><body>soal</body></html>",
-                                                      "text/html"));
+  server.on("GET", "/form",
+            test::ScriptedReply::text(200, "<html><body>soal</body></html>", "text/html"));
   const QUrl form(QString::fromStdString(server.url("/form")));
   auto storedDraft = [&](WebViewRuntimeService& service, const QString& write) {
     WebEnvironment* env = test::runTask(service.ensureInitialized());
@@ -329,14 +329,14 @@ TEST(QtWebEngineEnvironmentTest, PageStorageOfASittingIsGoneWhenTheNextStarts) {
     QSignalSpy stopped(view.get(), &WebView::loadStopped);
     view->load(form);
     EXPECT_TRUE(stopped.wait(15000));
-    const QString read = test::runTask(view->runJavaScript(
-                                           "String(localStorage.getItem('talvexor_draft:/form'))"))
-                             .toString();
+    const QString read =
+        test::runTask(view->runJavaScript("String(localStorage.getItem('talvexor_draft:/form'))"))
+            .toString();
     if (!write.isEmpty())
-      test::runTask(view->runJavaScript(
-          QStringLiteral("localStorage.setItem('talvexor_draft:/form', '%1');"
-                         "document.cookie = 'SID=abc; max-age=3600'; 1")
-              .arg(write)));
+      test::runTask(
+          view->runJavaScript(QStringLiteral("localStorage.setItem('talvexor_draft:/form', '%1');"
+                                             "document.cookie = 'SID=abc; max-age=3600'; 1")
+                                  .arg(write)));
     return read;
   };
 

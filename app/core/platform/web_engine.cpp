@@ -151,10 +151,10 @@ namespace {
 
 const QStringList& pageStorageFolders() {
   static const QStringList folders{
-      QStringLiteral("Local Storage"), QStringLiteral("Session Storage"),
-      QStringLiteral("IndexedDB"),     QStringLiteral("databases"),
-      QStringLiteral("File System"),   QStringLiteral("Service Worker"),
-      QStringLiteral("WebStorage"),    QStringLiteral("blob_storage"),
+      QStringLiteral("Local Storage"),  QStringLiteral("Session Storage"),
+      QStringLiteral("IndexedDB"),      QStringLiteral("databases"),
+      QStringLiteral("File System"),    QStringLiteral("Service Worker"),
+      QStringLiteral("WebStorage"),     QStringLiteral("blob_storage"),
       QStringLiteral("shared_proto_db")};
   return folders;
 }

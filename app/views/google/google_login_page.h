@@ -43,7 +43,7 @@ struct GoogleLoginServices {
   GoogleAccount& google;
   ErrorLog& errors;
   WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
-  ActivityLogger* activity = nullptr;  // refused file choices; none: not logged
+  ActivityLogger* activity = nullptr;   // refused file choices; none: not logged
 };
 
 struct GoogleLoginHooks {
