@@ -1,5 +1,8 @@
 #include "app/main/app_root.h"
 
+#include <orv/build_settings.h>
+#include <QDir>
+
 #include "app/core/services/google_auth_service.h"
 #include "app/core/services/update_service.h"
 #include "app/main/emergency_key_handler.h"
@@ -43,7 +46,13 @@ std::unique_ptr<EnvironmentProbe> platformEnvironmentProbe(SecurityChannel& secu
   return std::make_unique<HostEnvironmentProbe>(security);
 #else
   Q_UNUSED(security);
-  return std::make_unique<LinuxEnvironmentProbe>();
+  LinuxEnvironmentProbe::Sources sources;
+  if constexpr (build::kTestOverrides) {
+    // A test's own process view: what else runs on the machine stays out of its verdicts.
+    const QString procDir = qEnvironmentVariable(build::kTestProcDirVariable);
+    if (QDir::isAbsolutePath(procDir)) sources.procDir = QDir::cleanPath(procDir).toStdString();
+  }
+  return std::make_unique<LinuxEnvironmentProbe>(std::move(sources));
 #endif
 }
 

@@ -282,14 +282,19 @@ class NamedProcess {
 TEST(LinuxProbeOnThisMachine, ARenamedSleepIsFoundAsTheProgramItIsNamedFor) {
   test::TempDir dir;
   LinuxEnvironmentProbe probe;
-  EnvironmentMonitor monitor(probe, [] {
+  // Names of this test's own, so that nothing else running on the machine is found, and
+  // nothing else's verdict finds these; the second is longer than the kernel keeps.
+  const QString tag = QString::number(getpid());
+  const QString shortName = "anydesk-" + tag;
+  const QString longName = tag + "-chrome-remote-desktop-host";
+  EnvironmentMonitor monitor(probe, [&] {
     EnvironmentMonitor::Options o;
-    o.programs = kPrograms;
+    o.programs = {{"AnyDesk", {}, {shortName}}, {"Chrome Remote Desktop", {}, {longName}}};
     return o;
   }());
   EXPECT_EQ(runTask(monitor.prohibitedPrograms()), QStringList());
-  NamedProcess anydesk(dir.path(), "anydesk");
-  NamedProcess crd(dir.path(), "chrome-remote-desktop-host");
+  NamedProcess anydesk(dir.path(), shortName);
+  NamedProcess crd(dir.path(), longName);
   EXPECT_EQ(runTask(monitor.prohibitedPrograms()),
             QStringList({"AnyDesk", "Chrome Remote Desktop"}));
   anydesk.stop();

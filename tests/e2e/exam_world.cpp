@@ -159,6 +159,11 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args, const Environ
   Environment env = _display();
   const std::string runtime = _path("runtime");
   QDir().mkpath(QString::fromStdString(runtime));
+  // The browser sees only this world's processes: a program of another run on this machine (or
+  // the developer's own screen recorder) must not stop its exams.
+  const QString procView = QString::fromStdString(_path("proc"));
+  QDir().mkpath(procView);
+  QFile::link(QStringLiteral("/proc/self"), procView + QStringLiteral("/self"));
   env.insert({
       {"TMPDIR", paths_.tempDir.toStdString()},
       {"XDG_DATA_HOME", root_.file(QStringLiteral("userdata")).toStdString()},  // profileFolder
@@ -166,6 +171,7 @@ bool ExamWorld::startBrowser(const std::vector<std::string>& args, const Environ
       {"ORV_TEST_MACHINE_DIR", paths_.machineDataDir.toStdString()},
       {"ORV_TEST_SERVER_URL", "http://127.0.0.1:" + std::to_string(serverPort_)},
       {"ORV_TEST_PROCTOR_PORT", std::to_string(proctorPort_ ? proctorPort_ : 9)},
+      {"ORV_TEST_PROC_DIR", procView.toStdString()},
   });
   // The browser sits at this desktop, whatever session runs the suite (an SSH login would
   // make the environment monitor refuse every exam).
@@ -190,12 +196,25 @@ bool ExamWorld::startNamedProgram(const std::string& name) {
   programs_[name] = ChildProcess::start({copy, "600"}, {}, "/dev/null");
   if (!programs_[name]) return _fail("cannot start " + copy);
   // Named so once the kernel has run it.
-  const std::string comm = "/proc/" + std::to_string(programs_[name]->pid()) + "/comm";
-  return waitUntil([&] { return readText(comm).rfind(name.substr(0, 15), 0) == 0; }, 5s) ||
-         _fail("no process named " + name);
+  const std::string pid = std::to_string(programs_[name]->pid());
+  const std::string comm = "/proc/" + pid + "/comm";
+  if (!waitUntil([&] { return readText(comm).rfind(name.substr(0, 15), 0) == 0; }, 5s))
+    return _fail("no process named " + name);
+  const std::string procView = _path("proc");
+  QDir().mkpath(QString::fromStdString(procView));
+  if (!QFile::link(QString::fromStdString("/proc/" + pid),
+                   QString::fromStdString(procView + "/" + pid)))
+    return _fail("cannot show " + name + " in " + procView);
+  return true;
 }
 
-void ExamWorld::stopProgram(const std::string& name) { programs_.erase(name); }
+void ExamWorld::stopProgram(const std::string& name) {
+  const auto it = programs_.find(name);
+  if (it == programs_.end()) return;
+  if (it->second)
+    QFile::remove(QString::fromStdString(_path("proc") + "/" + std::to_string(it->second->pid())));
+  programs_.erase(it);
+}
 
 QImage ExamWorld::screenshot() {
   const std::string file = _path("shot.png");

@@ -48,7 +48,8 @@ class ExamWorld {
   bool restartServer(const std::vector<std::string>& extraArgs, bool withProctor);
   // `extraEnv` is added to the browser's environment last (it wins).
   bool startBrowser(const std::vector<std::string>& args = {}, const Environment& extraEnv = {});
-  // A copy of `sleep` named `name`, running until the world ends or stopProgram(name).
+  // A copy of `sleep` named `name`, running until the world ends or stopProgram(name). The
+  // browser's process list holds this world's programs only.
   bool startNamedProgram(const std::string& name);
   void stopProgram(const std::string& name);
   const std::string& error() const { return error_; }

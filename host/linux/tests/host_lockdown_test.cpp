@@ -392,7 +392,12 @@ class WindowManagerDisplay {
                                            "1024x768x24", "-nolisten", "tcp", "-ac", "-noreset"});
       const bool up = spinUntil(
           [&] { return QFile::exists(socket) || xvfb_.state() == QProcess::NotRunning; }, 10000);
-      if (up && xvfb_.state() == QProcess::Running) {
+      // The lock names the server that won the number: another run may have started one on
+      // it meanwhile, and ours then ends.
+      const qint64 owner = QString::fromLatin1(readAll(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                               .trimmed()
+                               .toLongLong();
+      if (up && xvfb_.state() == QProcess::Running && owner == xvfb_.processId()) {
         name_ = QStringLiteral(":%1").arg(n);
         break;
       }
