@@ -58,7 +58,8 @@ class EntryScreens : public EntryFixture, public ::testing::WithParamInterface<L
   }
   void checkLayout(QWidget* dialog) {
     // The layouts that a change posts have run once nothing is cut any more.
-    QTest::qWaitFor([&] { return cutTexts(window.get()).isEmpty(); }, 2000);
+    // The check below says what stays cut when they never settle.
+    (void)QTest::qWaitFor([&] { return cutTexts(window.get()).isEmpty(); }, 2000);
     EXPECT_TRUE(QRect(QPoint(0, 0), stack->size()).contains(dialog->geometry()))
         << "dialog leaves the window";
     EXPECT_EQ(cutTexts(window.get()), QStringList());
