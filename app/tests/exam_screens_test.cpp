@@ -45,7 +45,8 @@ class ExamScreens : public ExamScreenFixture, public ::testing::WithParamInterfa
   void checkState(const QString& name) {
     SCOPED_TRACE(name.toStdString());
     // The layouts that a change posts have run once nothing is cut any more.
-    test::spinUntil([&] { return cutTexts(&window).isEmpty(); }, 2000);
+    // The check below says what stays cut when they never settle.
+    (void)test::spinUntil([&] { return cutTexts(&window).isEmpty(); }, 2000);
     test::spinFor(30);
     EXPECT_EQ(cutTexts(&window), QStringList());
   }
