@@ -3,6 +3,7 @@
 // happen here, so the runner stands in for it (and plays an installer that leaves a runtime).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +92,11 @@ class Installers : public ::testing::Test {
                }};
     options.errors = &errors;
     options.pushReports = [this] { ++pushes; };
+    // Not root, the test's own folders count as trusted (the product trusts root's only).
+    if (::geteuid() != 0)
+      options.stage = [](const AppPaths& p, const QString& s) {
+        return stageTrustedCopy(p, s, ::geteuid());
+      };
     makeInstaller();
   }
   void makeInstaller() {
@@ -342,11 +348,10 @@ TEST_F(Installers, TheDevExamServerServesTheBootstrappers) {
   config.serverBaseUrl = base;
   config.webView2BootstrapperUrl = base.resolved(QUrl("/microsoft/MicrosoftEdgeWebview2Setup.exe"));
   config.webView2ProductNames = AppConfig::fromBuildSettings().webView2ProductNames;
-  RuntimeInstaller fromDevServer(*runtime, *verifier,
-                                 {paths, runtimeInstallerSources(config), 2000ms, 2000ms,
-                                  [this](QString program, QStringList arguments) {
-                                    return run(std::move(program), std::move(arguments));
-                                  }});
+  RuntimeInstaller::Options devOptions = options;
+  devOptions.sources = runtimeInstallerSources(config);
+  devOptions.receiveTimeout = 2000ms;
+  RuntimeInstaller fromDevServer(*runtime, *verifier, devOptions);
   leavesRuntime = true;
   QStringList seen;
   EXPECT_TRUE(test::runTask(

@@ -166,7 +166,7 @@ QCoro::Task<std::optional<RuntimeInstaller::Failure>> RuntimeInstaller::_tryInst
   const QFileInfo downloaded(target);
   if (!downloaded.isFile() || downloaded.size() < source.minimumSize) co_return std::nullopt;
 
-  const auto staged = stageTrustedCopy(options_.paths, target);
+  const auto staged = options_.stage(options_.paths, target);
   if (const auto* failed = std::get_if<StagingError>(&staged))
     co_return Failure{QStringLiteral("berkas tidak dapat disalin ke folder tepercaya"),
                       failed->reason};

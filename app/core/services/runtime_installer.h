@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/platform/paths.h"
+#include "app/core/platform/trusted_staging.h"
 
 namespace orv {
 
@@ -55,6 +56,10 @@ class RuntimeInstaller {
     std::function<void()> pushReports;
     // The longest one download may take, however steadily its bytes trickle in.
     std::chrono::milliseconds downloadDeadline = std::chrono::minutes(60);
+    // Copies a download into the trusted folder before it is checked.
+    TrustedStager stage = [](const AppPaths& paths, const QString& source) {
+      return stageTrustedCopy(paths, source);
+    };
   };
 
   RuntimeInstaller(WebViewRuntimeService& runtime, SignatureVerifier& verifier, Options options);
