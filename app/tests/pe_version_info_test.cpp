@@ -243,6 +243,12 @@ TEST_F(Programs, TheVersionResourceOfARealProgramIsRead) {
   EXPECT_TRUE(readProductNames(dir_->file("missing.exe")).error.startsWith("cannot open"));
 }
 
+// The fuzzing seed: a 1.2 KB program linked without a C library, sections 16-byte aligned.
+TEST(FuzzSeed, IsAProgramWhoseNameIsRead) {
+  const ProductNameRead r = readProductNames(ORV_PE_FUZZ_SEEDS "/edge_update_tiny.exe");
+  EXPECT_EQ(r.names, QStringList{"Microsoft Edge Update"}) << r.error;
+}
+
 TEST_F(Programs, AProgramCutShortIsRefusedUntilItsResourceIsWhole) {
   bool readOnce = false;
   for (std::size_t n = 0; n <= edge.size(); n += (n < 4096 ? 1 : 97)) {
