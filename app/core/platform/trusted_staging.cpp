@@ -207,12 +207,12 @@ QString trustedStagingDir(const AppPaths& paths) {
 
 std::variant<StagedFile, StagingError> stageTrustedCopy(const AppPaths& paths,
                                                         const QString& source) {
+#ifdef _WIN32
   const QString name = QFileInfo(source).fileName();
   if (!isPlainFileName(name)) return failure(QStringLiteral("unusable file name: ") + name);
-#ifdef _WIN32
   return stageOnWindows(trustedStagingDir(paths), source, name);
 #else
-  return stageOnPosix(trustedStagingDir(paths), source, name, 0);
+  return stageTrustedCopy(paths, source, 0);
 #endif
 }
 
