@@ -52,6 +52,11 @@ set(ORV_UPDATE_PUBLISHER_THUMBPRINT "" CACHE STRING
 option(ORV_UPDATE_ALLOW_HTTP "Development builds only: accept update downloads over http" OFF)
 set(ORV_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
     "Microsoft's download link of the Evergreen WebView2 bootstrapper")
+# A downloaded runtime installer runs only when the ProductName of its version resource is one
+# of these (compared trimmed, ignoring case). Microsoft's bootstrapper and its standalone
+# installer are both Microsoft Edge Update setup programs.
+set(ORV_WEBVIEW2_PRODUCT_NAMES "Microsoft Edge Update" "Microsoft Edge WebView2 Runtime" CACHE STRING
+    "Product names (';'-separated) a WebView2 runtime installer may carry")
 
 string(LENGTH "${ORV_SIGNING_KEY}" _orv_key_len)
 if(NOT _orv_key_len EQUAL 38 OR NOT ORV_SIGNING_KEY MATCHES "^[ -~]+$")
@@ -118,6 +123,12 @@ function(orv_cxx_string_list out)
   list(JOIN items ", " joined)
   set(${out} "{${joined}}" PARENT_SCOPE)
 endfunction()
+
+list(LENGTH ORV_WEBVIEW2_PRODUCT_NAMES ORV_WEBVIEW2_PRODUCT_NAMES_COUNT)
+if(ORV_WEBVIEW2_PRODUCT_NAMES_COUNT EQUAL 0)
+  message(FATAL_ERROR "ORV_WEBVIEW2_PRODUCT_NAMES must name at least one product")
+endif()
+orv_cxx_string_list(ORV_WEBVIEW2_PRODUCT_NAMES_CXX ${ORV_WEBVIEW2_PRODUCT_NAMES})
 
 # Each ORV_HOSTS_<NAME> list becomes kHosts<Name> in the header.
 set(ORV_HOST_LIST_DECLS "")

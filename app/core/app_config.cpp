@@ -33,6 +33,7 @@ AppConfig AppConfig::fromBuildSettings() {
   c.codeSigningRootsFile = qs(build::kCodeSigningRoots);
   c.osslsigncodeProgram = qs(build::kOsslsigncode);
   c.webView2BootstrapperUrl = QUrl(qs(build::kWebView2BootstrapperUrl));
+  for (auto name : build::kWebView2ProductNames) c.webView2ProductNames << qs(name);
   c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist) +
                     qsl(build::kHostsNavBlockServices);
   c.navBlockPaths = qsl(build::kHostsNavBlockPaths);

@@ -29,6 +29,8 @@ struct AppConfig {
   QString codeSigningRootsFile;  // Linux: PEM bundle the Authenticode check trusts; empty = none
   QString osslsigncodeProgram;   // Linux: absolute path of the Authenticode checker
   QUrl webView2BootstrapperUrl;  // Microsoft's Evergreen bootstrapper
+  // A runtime installer's version resource must carry one of these ProductName values.
+  QStringList webView2ProductNames;
 
   // Exam page navigation; lower-case host names. navBlockHosts: the help, video and answer
   // sites, then the assistant, translation, search and text-service hosts under allowed

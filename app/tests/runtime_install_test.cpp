@@ -3,6 +3,8 @@
 // happen here, so the runner stands in for it (and plays an installer that leaves a runtime).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,12 +52,17 @@ class Installers : public ::testing::Test {
   static void SetUpTestSuite() {
     labDir_ = new test::TempDir;
     lab_ = new test::CodeSigningLab(labDir_->path());
-    const QString program = lab_->buildProgram("setup.exe", 600'000);
+    const QString program = lab_->buildProgram("setup.exe", 600'000, {}, "Microsoft Edge Update");
+    // Microsoft programs that are not a runtime installer: another product, and none named.
+    const QString teams = lab_->buildProgram("teams.exe", 600'000, {}, "Microsoft Teams");
+    const QString unnamed = lab_->buildProgram("unnamed.exe", 600'000);
     const QString ms =
         lab_->issueCertificate("ms", "/O=Microsoft Corporation/CN=Microsoft Corporation");
     const QString other = lab_->issueCertificate("other", "/O=Contoso Ltd/CN=Contoso Ltd");
     lab_->sign(program, ms, labDir_->file("microsoft.exe"));
     lab_->sign(program, other, labDir_->file("contoso.exe"));
+    lab_->sign(teams, ms, labDir_->file("microsoft_teams.exe"));
+    lab_->sign(unnamed, ms, labDir_->file("microsoft_unnamed.exe"));
   }
   static void TearDownTestSuite() {
     delete lab_;
@@ -68,6 +75,7 @@ class Installers : public ::testing::Test {
     AppConfig config;
     config.serverBaseUrl = server.baseUrl();
     config.webView2BootstrapperUrl = QUrl(QString::fromStdString(server.url(kMicrosoft)));
+    config.webView2ProductNames = AppConfig::fromBuildSettings().webView2ProductNames;
     verifier = std::make_unique<OsslsigncodeVerifier>(
         lab_->rootsFile(), AppConfig::fromBuildSettings().osslsigncodeProgram);
     // As on a Windows PC without WebView2: a version only for a runtime folder that exists.
@@ -84,6 +92,11 @@ class Installers : public ::testing::Test {
                }};
     options.errors = &errors;
     options.pushReports = [this] { ++pushes; };
+    // Not root, the test's own folders count as trusted (the product trusts root's only).
+    if (::geteuid() != 0)
+      options.stage = [](const AppPaths& p, const QString& s) {
+        return stageTrustedCopy(p, s, ::geteuid());
+      };
     makeInstaller();
   }
   void makeInstaller() {
@@ -265,6 +278,40 @@ TEST_F(Installers, ASignedInstallerRunsFromTheTrustedCopyAndTheRuntimeIsUsed) {
   EXPECT_TRUE(runtime->browserExecutableFolder()->endsWith("webview2_fixed"));
 }
 
+TEST_F(Installers, AMicrosoftProgramOfAnotherProductIsRefusedAndDeleted) {
+  serve(kSchool, "microsoft_teams.exe");
+  serve(kMicrosoft, "microsoft_unnamed.exe");
+  server.on("GET", kOffline, ScriptedReply::text(404, "not here"));
+
+  EXPECT_FALSE(install());
+  EXPECT_TRUE(runs.empty()) << "nothing ran elevated";
+  const QStringList m = milestones();
+  ASSERT_EQ(m.size(), 6) << qPrintable(m.join('\n'));
+  EXPECT_EQ(m[1],
+            "Percobaan Bootstrapper WebView2 (Server Sekolah) gagal (nama produk berkas tidak "
+            "cocok dengan WebView2 Runtime), mencoba alternatif...");
+  EXPECT_EQ(m[3],
+            "Percobaan Bootstrapper WebView2 (Microsoft) gagal (nama produk berkas tidak cocok "
+            "dengan WebView2 Runtime), mencoba alternatif...");
+  // The admin's view: the name found and the file's SHA-256, under the install failure type.
+  ASSERT_GE(errors.logged.size(), 2u);
+  const QString teamsSha256 = QString::fromLatin1(
+      QCryptographicHash::hash(test::readFile(labDir_->file("microsoft_teams.exe")),
+                               QCryptographicHash::Sha256)
+          .toHex());
+  EXPECT_EQ(errors.logged[0].type, "WEBVIEW2_INSTALL_ERROR");
+  EXPECT_EQ(errors.logged[0].extra["sha256"], teamsSha256.toStdString());
+  const std::string detail = errors.logged[0].extra["detail"];
+  EXPECT_NE(detail.find("product name \"Microsoft Teams\" is not one of"), std::string::npos)
+      << detail;
+  EXPECT_NE(detail.find(teamsSha256.toStdString()), std::string::npos) << detail;
+  const std::string unnamed = errors.logged[1].extra["detail"];
+  EXPECT_NE(unnamed.find("product name none (no version resource)"), std::string::npos) << unnamed;
+  // Neither the downloads nor their trusted copies stay.
+  EXPECT_TRUE(QDir(paths.tempDir).entryList({"*.exe"}).isEmpty());
+  EXPECT_TRUE(QDir(trustedStagingDir(paths)).entryList({"*.exe"}).isEmpty());
+}
+
 TEST_F(Installers, ASecondCallWhileOneRunsAnswersAtOnce) {
   ScriptedReply slow = ScriptedReply::text(200, "x");
   slow.delay = 300ms;
@@ -300,11 +347,11 @@ TEST_F(Installers, TheDevExamServerServesTheBootstrappers) {
   AppConfig config;
   config.serverBaseUrl = base;
   config.webView2BootstrapperUrl = base.resolved(QUrl("/microsoft/MicrosoftEdgeWebview2Setup.exe"));
-  RuntimeInstaller fromDevServer(*runtime, *verifier,
-                                 {paths, runtimeInstallerSources(config), 2000ms, 2000ms,
-                                  [this](QString program, QStringList arguments) {
-                                    return run(std::move(program), std::move(arguments));
-                                  }});
+  config.webView2ProductNames = AppConfig::fromBuildSettings().webView2ProductNames;
+  RuntimeInstaller::Options devOptions = options;
+  devOptions.sources = runtimeInstallerSources(config);
+  devOptions.receiveTimeout = 2000ms;
+  RuntimeInstaller fromDevServer(*runtime, *verifier, devOptions);
   leavesRuntime = true;
   QStringList seen;
   EXPECT_TRUE(test::runTask(

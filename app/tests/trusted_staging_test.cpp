@@ -35,6 +35,13 @@ class TrustedStagingTest : public ::testing::Test {
     }
     return &std::get<StagedFile>(r);
   }
+  // The product trusts root's folders only. Run as another user, the suite trusts that user
+  // instead, so that the rules below hold the same way without root; the product's own owner
+  // rule is checked on its own (TheProductTrustsRootsFoldersOnly).
+  std::variant<StagedFile, StagingError> stage(const QString& source) {
+    return ::geteuid() == 0 ? stageTrustedCopy(paths_, source)
+                            : stageTrustedCopy(paths_, source, ::geteuid());
+  }
   QString refusal(const std::variant<StagedFile, StagingError>& r) {
     if (const auto* e = std::get_if<StagingError>(&r)) return e->reason;
     ADD_FAILURE() << "staged " << std::get<StagedFile>(r).path.toStdString();
@@ -47,7 +54,7 @@ class TrustedStagingTest : public ::testing::Test {
 };
 
 TEST_F(TrustedStagingTest, CopiesIntoAFolderNobodyElseCanWriteAndReplacesAnEarlierCopy) {
-  const auto first = stageTrustedCopy(paths_, source_);
+  const auto first = stage(source_);
   const StagedFile* file = staged(first);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path, QDir(trustedStagingDir(paths_)).filePath(QStringLiteral("setup.exe")));
@@ -58,7 +65,7 @@ TEST_F(TrustedStagingTest, CopiesIntoAFolderNobodyElseCanWriteAndReplacesAnEarli
   // The student's copy changes after staging: the staged one does not.
   ASSERT_TRUE(test::writeFile(source_, "swapped"));
   EXPECT_EQ(test::readFile(file->path), QByteArray("MZ installer bytes"));
-  const auto second = stageTrustedCopy(paths_, source_);
+  const auto second = stage(source_);
   ASSERT_NE(staged(second), nullptr);
   EXPECT_EQ(test::readFile(file->path), QByteArray("swapped"));
   EXPECT_EQ(QDir(trustedStagingDir(paths_)).entryList(QDir::Files | QDir::Hidden).size(), 1)
@@ -68,11 +75,20 @@ TEST_F(TrustedStagingTest, CopiesIntoAFolderNobodyElseCanWriteAndReplacesAnEarli
 TEST_F(TrustedStagingTest, ALooseFolderOfOurOwnIsTakenBack) {
   ASSERT_TRUE(QDir().mkpath(trustedStagingDir(paths_)));
   ASSERT_EQ(::chmod(QFile::encodeName(trustedStagingDir(paths_)).constData(), 0777), 0);
-  ASSERT_NE(staged(stageTrustedCopy(paths_, source_)), nullptr);
+  ASSERT_NE(staged(stage(source_)), nullptr);
   EXPECT_EQ(modeOf(trustedStagingDir(paths_)) & 022, 0u);
 }
 
 // The student's own folder is no safer than the temporary one, wherever it sits.
+TEST_F(TrustedStagingTest, TheProductTrustsRootsFoldersOnly) {
+  ASSERT_TRUE(QDir().mkpath(trustedStagingDir(paths_)));
+  const QByteArray staging = QFile::encodeName(trustedStagingDir(paths_));
+  // Not root, the folders are the running user's own, as a student's would be.
+  if (::geteuid() == 0) ASSERT_EQ(::chown(staging.constData(), 4242, 4242), 0);
+  EXPECT_TRUE(refusal(stageTrustedCopy(paths_, source_)).contains("does not belong to root"));
+  EXPECT_TRUE(QDir(trustedStagingDir(paths_)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(TrustedStagingTest, AFolderOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
   const uid_t student = 4242;
@@ -95,7 +111,7 @@ TEST_F(TrustedStagingTest, PlantedLinksAreNeverFollowed) {
   // The folder itself planted as a link to a folder the student controls.
   ASSERT_TRUE(QDir().mkpath(paths_.machineDataDir));
   ASSERT_TRUE(QFile::link(elsewhere, trustedStagingDir(paths_)));
-  EXPECT_TRUE(refusal(stageTrustedCopy(paths_, source_)).contains(QStringLiteral("not a folder")));
+  EXPECT_TRUE(refusal(stage(source_)).contains(QStringLiteral("not a folder")));
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   ASSERT_TRUE(QFile::remove(trustedStagingDir(paths_)));
 
@@ -105,7 +121,7 @@ TEST_F(TrustedStagingTest, PlantedLinksAreNeverFollowed) {
   ASSERT_TRUE(test::writeFile(victim, "keep"));
   const QString target = QDir(trustedStagingDir(paths_)).filePath(QStringLiteral("setup.exe"));
   ASSERT_TRUE(QFile::link(victim, target));
-  ASSERT_NE(staged(stageTrustedCopy(paths_, source_)), nullptr);
+  ASSERT_NE(staged(stage(source_)), nullptr);
   EXPECT_EQ(test::readFile(victim), QByteArray("keep"));
   EXPECT_FALSE(QFileInfo(target).isSymLink());
   EXPECT_EQ(test::readFile(target), QByteArray("MZ installer bytes"));
@@ -113,14 +129,13 @@ TEST_F(TrustedStagingTest, PlantedLinksAreNeverFollowed) {
   // The downloaded file itself a link to something else.
   const QString linkedSource = QDir(paths_.tempDir).filePath(QStringLiteral("linked.exe"));
   ASSERT_TRUE(QFile::link(victim, linkedSource));
-  EXPECT_FALSE(refusal(stageTrustedCopy(paths_, linkedSource)).isEmpty());
+  EXPECT_FALSE(refusal(stage(linkedSource)).isEmpty());
 }
 
 TEST_F(TrustedStagingTest, RefusesWhatCannotBeCopiedSafely) {
-  EXPECT_FALSE(
-      refusal(stageTrustedCopy(paths_, QDir(paths_.tempDir).filePath("missing.exe"))).isEmpty());
-  EXPECT_FALSE(refusal(stageTrustedCopy(paths_, paths_.tempDir + "/.hidden")).isEmpty());
-  EXPECT_FALSE(refusal(stageTrustedCopy(paths_, paths_.tempDir)).isEmpty()) << "a folder";
+  EXPECT_FALSE(refusal(stage(QDir(paths_.tempDir).filePath("missing.exe"))).isEmpty());
+  EXPECT_FALSE(refusal(stage(paths_.tempDir + "/.hidden")).isEmpty());
+  EXPECT_FALSE(refusal(stage(paths_.tempDir)).isEmpty()) << "a folder";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // scripted host, the direct start and the fallback. Time for the flow's own pauses runs on a
 // fake clock moved to the next deadline every millisecond.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -160,6 +161,11 @@ class UpdateFlowTest : public ::testing::Test {
     config.updateAllowHttp = true;  // the dev exam server speaks http
     options.selfInstall = true;     // the Windows flow, whatever this platform does
     options.powerShellProgram = kPowerShell;
+    // Not root, the test's own folders count as trusted (the product trusts root's only).
+    if (::geteuid() != 0)
+      options.stage = [](const AppPaths& p, const QString& s) {
+        return stageTrustedCopy(p, s, ::geteuid());
+      };
     errorLog = std::make_unique<ErrorReporterService>(config, clock, paths);
 
     tick.setInterval(1);
@@ -591,7 +597,8 @@ TEST_F(UpdateFlowTest, ASetupFromAnotherSignerNeverReachesTheHost) {
       << notice().toStdString();
   EXPECT_TRUE(host.of("launchInstallerAndExit").empty());
   EXPECT_TRUE(starts.empty());
-  EXPECT_EQ(signatures.checked.first(), stagedSetupPath());
+  // value(0): when nothing was checked, a failure rather than a crash of the suite.
+  EXPECT_EQ(signatures.checked.value(0), stagedSetupPath());
   EXPECT_FALSE(QFileInfo::exists(stagedSetupPath()));
   EXPECT_TRUE(endedWith.empty());
 }

@@ -44,7 +44,7 @@ bool CodeSigningLab::run(const QString& program, const QStringList& arguments) {
 }
 
 QString CodeSigningLab::buildProgram(const QString& name, qint64 minimumSize,
-                                     const QString& mainBody) {
+                                     const QString& mainBody, const QString& productName) {
   const QString source = dir_ + "/" + name + ".c";
   const QString out = dir_ + "/" + name;
   QFile c(source);
@@ -53,7 +53,34 @@ QString CodeSigningLab::buildProgram(const QString& name, qint64 minimumSize,
            (mainBody.isEmpty() ? QString("  return 0;\n") : mainBody) + "}\n")
               .toUtf8());
   c.close();
-  if (!run("x86_64-w64-mingw32-gcc", {"-O1", "-s", "-static", source, "-o", out})) return {};
+  QStringList inputs{source};
+  if (!productName.isEmpty()) {
+    const QString rc = dir_ + "/" + name + ".rc";
+    const QString object = dir_ + "/" + name + ".res.o";
+    QFile script(rc);
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    QString quoted = productName;
+    quoted.replace('"', "\"\"");  // the resource compiler's escape for a quote
+    script.write(
+        QString("1 VERSIONINFO\n"
+                "FILEVERSION 1,3,0,0\nPRODUCTVERSION 1,3,0,0\nFILEOS 0x40004\nFILETYPE 0x1\n"
+                "BEGIN\n"
+                "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"040904b0\"\n    BEGIN\n"
+                "      VALUE \"CompanyName\", \"Throwaway Test Publisher\"\n"
+                "      VALUE \"FileDescription\", \"Test setup program\"\n"
+                "      VALUE \"ProductName\", \"%1\"\n"
+                "    END\n  END\n"
+                "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x409, 1200\n  END\n"
+                "END\n")
+            .arg(quoted)
+            .toUtf8());
+    script.close();
+    if (!run("x86_64-w64-mingw32-windres", {"-O", "coff", "-i", rc, "-o", object})) return {};
+    inputs << object;
+  }
+  if (!run("x86_64-w64-mingw32-gcc",
+           QStringList{"-O1", "-s", "-static"} + inputs + QStringList{"-o", out}))
+    return {};
   QFile exe(out);
   if (exe.size() < minimumSize) {
     if (!exe.open(QIODevice::Append)) return {};

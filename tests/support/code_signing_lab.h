@@ -19,8 +19,10 @@ class CodeSigningLab {
   QString rootsFile() const { return dir_ + "/root_ca.pem"; }
 
   // A Windows program that returns 0 (or the C `mainBody` given), padded with trailing bytes
-  // to at least `minimumSize`. Returns its path, or "" on failure (see error()).
-  QString buildProgram(const QString& name, qint64 minimumSize = 0, const QString& mainBody = {});
+  // to at least `minimumSize`; with a `productName`, it carries a version resource (made with
+  // windres) naming that product. Returns its path, or "" on failure (see error()).
+  QString buildProgram(const QString& name, qint64 minimumSize = 0, const QString& mainBody = {},
+                       const QString& productName = {});
   // A code-signing certificate under `subject` ("/O=.../CN=...") issued by the root, or
   // self-signed. Returns the base path of its .pem and .key.
   QString issueCertificate(const QString& name, const QString& subject);

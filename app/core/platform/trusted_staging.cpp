@@ -49,11 +49,11 @@ class Fd {
   int fd_;
 };
 
-// The folder must be a real directory that only root can change, and this process must be
-// able to write it (so it runs as root). The running user is the student when not root: a
-// folder of theirs is no safer than the temporary one. Looser modes on root's folder are taken
-// back.
-std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
+// The folder must be a real directory that only its trusted owner (root) can change, and this
+// process must be able to write it (so it runs as root). The running user is the student when
+// not root: a folder of theirs is no safer than the temporary one. Looser modes on the owner's
+// folder are taken back.
+std::optional<QString> makeTrusted(const QByteArray& dir, bool create, uid_t owner) {
   if (create && ::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
     return errnoText(QStringLiteral("cannot create ") + QString::fromLocal8Bit(dir));
   struct stat st {};
@@ -62,8 +62,10 @@ std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
   if (!S_ISDIR(st.st_mode))
     return QString::fromLocal8Bit(dir) + QStringLiteral(" is not a folder (a link or a file)");
   const uid_t me = ::geteuid();
-  if (st.st_uid != 0)
-    return QString::fromLocal8Bit(dir) + QStringLiteral(" does not belong to root");
+  if (st.st_uid != owner)
+    return QString::fromLocal8Bit(dir) +
+           (owner == 0 ? QStringLiteral(" does not belong to root")
+                       : QStringLiteral(" does not belong to user %1").arg(owner));
   // A sticky folder (like /tmp) lets nobody rename or replace what another user made in it.
   const bool sticky = (st.st_mode & S_ISVTX) != 0 && !create;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
@@ -78,14 +80,14 @@ std::optional<QString> makeTrusted(const QByteArray& dir, bool create) {
 }
 
 std::variant<StagedFile, StagingError> stageOnPosix(const QString& dirPath, const QString& source,
-                                                    const QString& name) {
+                                                    const QString& name, uid_t owner) {
   const QByteArray parent = QFile::encodeName(QFileInfo(dirPath).absolutePath());
   if (!QDir().mkpath(QString::fromLocal8Bit(parent)))
     return failure(QStringLiteral("cannot create ") + QString::fromLocal8Bit(parent));
   // Whoever can write the parent could swap the whole folder.
-  if (auto error = makeTrusted(parent, false)) return failure(*error);
+  if (auto error = makeTrusted(parent, false, owner)) return failure(*error);
   const QByteArray dir = QFile::encodeName(dirPath);
-  if (auto error = makeTrusted(dir, true)) return failure(*error);
+  if (auto error = makeTrusted(dir, true, owner)) return failure(*error);
 
   const Fd dirFd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dirFd.ok()) return failure(errnoText(QStringLiteral("cannot open ") + dirPath));
@@ -205,13 +207,22 @@ QString trustedStagingDir(const AppPaths& paths) {
 
 std::variant<StagedFile, StagingError> stageTrustedCopy(const AppPaths& paths,
                                                         const QString& source) {
+#ifdef _WIN32
   const QString name = QFileInfo(source).fileName();
   if (!isPlainFileName(name)) return failure(QStringLiteral("unusable file name: ") + name);
-#ifdef _WIN32
   return stageOnWindows(trustedStagingDir(paths), source, name);
 #else
-  return stageOnPosix(trustedStagingDir(paths), source, name);
+  return stageTrustedCopy(paths, source, 0);
 #endif
 }
+
+#ifndef _WIN32
+std::variant<StagedFile, StagingError> stageTrustedCopy(const AppPaths& paths,
+                                                        const QString& source, uid_t trustedOwner) {
+  const QString name = QFileInfo(source).fileName();
+  if (!isPlainFileName(name)) return failure(QStringLiteral("unusable file name: ") + name);
+  return stageOnPosix(trustedStagingDir(paths), source, name, trustedOwner);
+}
+#endif
 
 }  // namespace orv

@@ -5,7 +5,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <variant>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 #include "app/core/platform/paths.h"
 
@@ -25,5 +30,17 @@ QString trustedStagingDir(const AppPaths& paths);
 // refuses when the folder cannot be made trusted or the copy would follow a link.
 std::variant<StagedFile, StagingError> stageTrustedCopy(const AppPaths& paths,
                                                         const QString& source);
+
+#ifndef _WIN32
+// The same rules with the owner that counts as trusted given. The product trusts root only; a
+// test that does not run as root trusts its own user, so that the folder rules (mode, links,
+// the copy) are checked without root.
+std::variant<StagedFile, StagingError> stageTrustedCopy(const AppPaths& paths,
+                                                        const QString& source, uid_t trustedOwner);
+#endif
+
+// How a service stages a download; stageTrustedCopy unless a test says otherwise.
+using TrustedStager =
+    std::function<std::variant<StagedFile, StagingError>(const AppPaths&, const QString&)>;
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/http_client.h"
+#include "app/core/platform/product_name.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/platform/trusted_staging.h"
 #include "app/core/services/error_log.h"
@@ -34,14 +35,15 @@ std::vector<RuntimeInstallerSource> runtimeInstallerSources(const AppConfig& con
   // maxima leave room for growth and stop a server that sends without end.
   constexpr qint64 kBootstrapperMax = 20LL * 1024 * 1024;
   constexpr qint64 kOfflineMax = 600LL * 1024 * 1024;
+  const QStringList names = config.webView2ProductNames;
   return {
       {onServer(config, "/MicrosoftEdgeWebview2Setup.exe"), "MicrosoftEdgeWebview2Setup.exe",
-       "Bootstrapper WebView2 (Server Sekolah)", 500'000, kBootstrapperMax},
+       "Bootstrapper WebView2 (Server Sekolah)", 500'000, kBootstrapperMax, names},
       {config.webView2BootstrapperUrl, "MicrosoftEdgeWebview2Setup_ms.exe",
-       "Bootstrapper WebView2 (Microsoft)", 500'000, kBootstrapperMax},
+       "Bootstrapper WebView2 (Microsoft)", 500'000, kBootstrapperMax, names},
       {onServer(config, "/MicrosoftEdgeWebView2RuntimeInstallerX64.exe"),
        "MicrosoftEdgeWebView2RuntimeInstallerX64.exe", "WebView2 Offline Installer (~281 MB)",
-       100'000'000, kOfflineMax},
+       100'000'000, kOfflineMax, names},
   };
 }
 
@@ -117,6 +119,7 @@ QCoro::Task<> RuntimeInstaller::_logFailure(RuntimeInstallerSource source, Failu
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();
   extra["url"] = source.url.toString().toStdString();
   extra["detail"] = failure.detail.toStdString();
+  if (!failure.sha256.isEmpty()) extra["sha256"] = failure.sha256.toStdString();
   auto logging = options_.errors->logError(
       "Gagal memasang WebView2 dari " + source.label + ": " + failure.shown,
       QStringLiteral("WEBVIEW2_INSTALL_ERROR"), QStringLiteral("RuntimeInstaller._tryInstaller"),
@@ -163,7 +166,7 @@ QCoro::Task<std::optional<RuntimeInstaller::Failure>> RuntimeInstaller::_tryInst
   const QFileInfo downloaded(target);
   if (!downloaded.isFile() || downloaded.size() < source.minimumSize) co_return std::nullopt;
 
-  const auto staged = stageTrustedCopy(options_.paths, target);
+  const auto staged = options_.stage(options_.paths, target);
   if (const auto* failed = std::get_if<StagingError>(&staged))
     co_return Failure{QStringLiteral("berkas tidak dapat disalin ke folder tepercaya"),
                       failed->reason};
@@ -193,9 +196,24 @@ QCoro::Task<std::optional<RuntimeInstaller::Failure>> RuntimeInstaller::_verifyA
     co_return Failure{QStringLiteral("berkas tidak dapat dibaca"),
                       "cannot read " + program + ": " + file.errorString()};
   file.close();
-  qInfo().noquote() << "[RuntimeInstaller] running" << source.label << "sha256"
-                    << sha256.result().toHex() << "signer" << check.signer << "thumbprint"
-                    << check.thumbprint;
+  const QString digest = QString::fromLatin1(sha256.result().toHex());
+
+  // A Microsoft signature alone admits any Microsoft program; the version resource says
+  // whether this one is a runtime installer.
+  const ProductNameRead product = readProductNames(program);
+  if (!productNamesAccepted(product.names, source.productNames)) {
+    const QString found = product.names.isEmpty()
+                              ? "none (" + product.error + ")"
+                              : '"' + product.names.join(QStringLiteral("\", \"")) + '"';
+    co_return Failure{QStringLiteral("nama produk berkas tidak cocok dengan WebView2 Runtime"),
+                      "product name " + found + " is not one of \"" +
+                          source.productNames.join(QStringLiteral("\", \"")) + "\" (sha256 " +
+                          digest + ")",
+                      digest};
+  }
+  qInfo().noquote() << "[RuntimeInstaller] running" << source.label << "sha256" << digest
+                    << "signer" << check.signer << "thumbprint" << check.thumbprint << "product"
+                    << product.names.join(QStringLiteral(", "));
 
   onStatus(QStringLiteral("Memasang WebView2 Runtime secara silent (mohon tunggu)..."));
   auto running = options_.run(program, {QStringLiteral("/silent"), QStringLiteral("/install")});

@@ -1,6 +1,7 @@
 // Installs the WebView2 runtime on a PC that has none: three installers tried in turn (the
 // school's bootstrapper, Microsoft's, the school's offline installer), each downloaded,
-// size-checked, copied into the trusted folder, signature-checked and run silently; success
+// size-checked, copied into the trusted folder, signature- and product-checked and run
+// silently; success
 // is judged by creating the shared browser environment again. One install at a time.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/core/platform/paths.h"
+#include "app/core/platform/trusted_staging.h"
 
 namespace orv {
 
@@ -28,9 +30,11 @@ struct RuntimeInstallerSource {
   QString label;
   qint64 minimumSize = 0;
   qint64 maximumSize = 0;  // a longer download is stopped and refused
+  // The ProductName values its version resource may carry; any other file is refused.
+  QStringList productNames;
 };
 
-// The three installers in the order they are tried.
+// The three installers in the order they are tried, each accepting the build's product names.
 std::vector<RuntimeInstallerSource> runtimeInstallerSources(const AppConfig& config);
 
 // Starts `program` with `arguments` and waits until it ends; the error text when it could not
@@ -52,6 +56,10 @@ class RuntimeInstaller {
     std::function<void()> pushReports;
     // The longest one download may take, however steadily its bytes trickle in.
     std::chrono::milliseconds downloadDeadline = std::chrono::minutes(60);
+    // Copies a download into the trusted folder before it is checked.
+    TrustedStager stage = [](const AppPaths& paths, const QString& source) {
+      return stageTrustedCopy(paths, source);
+    };
   };
 
   RuntimeInstaller(WebViewRuntimeService& runtime, SignatureVerifier& verifier, Options options);
@@ -65,6 +73,7 @@ class RuntimeInstaller {
   struct Failure {
     QString shown;   // Indonesian, for the status line
     QString detail;  // for the log
+    QString sha256;  // of the refused file, when it was read
   };
   // The failure of an attempt; none when it ran to its end (successful or not).
   QCoro::Task<std::optional<Failure>> _tryInstaller(const RuntimeInstallerSource& source,

@@ -327,7 +327,7 @@ QCoro::Task<std::optional<QString>> UpdateService::_handOver(UpdateInfo info) {
   if (!QFileInfo::exists(setup))
     co_return QStringLiteral("Berkas Setup EXE tidak ditemukan: %1").arg(setup);
   // The copy in the temporary folder can be replaced by anyone; the trusted copy cannot.
-  auto staged = stageTrustedCopy(paths_, setup);
+  auto staged = options_.stage(paths_, setup);
   if (const auto* e = std::get_if<StagingError>(&staged)) {
     failureDetail_ = e->reason;
     co_return QStringLiteral("Berkas Setup EXE tidak dapat disalin ke folder tepercaya");
@@ -388,7 +388,7 @@ QCoro::Task<std::optional<QString>> UpdateService::_startFallback() {
       serverUrl(config_, QStringLiteral("/win")), script, kMaxFallbackScriptBytes, {});
   if (failed) co_return QStringLiteral("skrip fallback tidak dapat diunduh: ") + *failed;
 
-  auto staged = stageTrustedCopy(paths_, script);
+  auto staged = options_.stage(paths_, script);
   QFile::remove(script);
   if (const auto* e = std::get_if<StagingError>(&staged)) {
     qWarning().noquote() << kLogTag << "fallback script not staged:" << e->reason;

@@ -17,6 +17,7 @@
 #include "app/core/platform/clock.h"
 #include "app/core/platform/detached_process.h"
 #include "app/core/platform/paths.h"
+#include "app/core/platform/trusted_staging.h"
 #include "app/core/services/update_checker.h"
 #include "app/core/services/update_info.h"
 #include "app/core/services/update_rules.h"
@@ -110,6 +111,10 @@ class UpdateService final : public UpdateChecker {
     bool selfInstall = kSelfInstallByDefault;
     // Absolute; the system folder's PowerShell on Windows, none elsewhere.
     QString powerShellProgram = systemPowerShellPath();
+    // Copies the setup program and the fallback script into the trusted folder.
+    TrustedStager stage = [](const AppPaths& paths, const QString& source) {
+      return stageTrustedCopy(paths, source);
+    };
   };
 
   UpdateService(const AppConfig& config, AppPaths paths, Clock& clock, SecurityChannel& security,
