@@ -523,6 +523,9 @@ TEST(Orvctl, ShowsTheDecisionAndTheDirectUrlRefusal) {
        1,
        "REFUSE (block list: gemini.google.com)"},
       {{"allowed", "https://cdn.jsdelivr.net/x.js", "--request"}, 0, "ALLOW (not blocked)"},
+      {{"allowed", "https://n-abc123-0lu-script.googleusercontent.com/x", "--request"},
+       1,
+       "REFUSE (block list: n-*-script.googleusercontent.com)"},
       {{"allowed", "https://x.test/", "--screen", "kiosk"}, 64, ""},
       {{"resolve", "http://claude.ai/new", "--server", closedServer}, 1, "{"},
   };
