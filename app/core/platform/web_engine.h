@@ -203,7 +203,7 @@ class WebView : public QObject {
   // Also decides addresses of schemes the engine would hand to the desktop (mailto:, ...):
   // without a decider they are never handed on.
   void setNavigationDecider(NavigationDecider decider);
-  // Headers to add to a request of this view's page (main frame, frames and sub-resources).
+  // Headers to add to the requests of this view's page for its main frame and its frames.
   // The page's own interceptor: a profile's, shared by every view, runs before it. The
   // engine keeps a request's headers on every redirect and sends the next hop before it asks
   // the interceptor again, so the headers go only where a redirect is decided before it is

@@ -248,10 +248,10 @@ QString navigationRuleName(NavigationRule rule) {
       return QStringLiteral("open scheme");
     case NavigationRule::BlockList:
       return QStringLiteral("block list");
-    case NavigationRule::FormsEditor:
-      return QStringLiteral("forms editor");
     case NavigationRule::SearchPage:
       return QStringLiteral("search page");
+    case NavigationRule::FormsEditor:
+      return QStringLiteral("forms editor");
     case NavigationRule::AllowList:
       return QStringLiteral("allow list");
     case NavigationRule::SessionList:

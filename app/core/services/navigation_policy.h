@@ -67,8 +67,8 @@ enum class NavigationRule {
   RefusedScheme,  // mailto:, file:, view-source:, qrc:, ms-settings:, ... — refused
   OpenScheme,     // about:blank, data:, blob: (where the engine allows them) — allowed
   BlockList,      // refused
-  FormsEditor,    // a Forms page other than a respondent's (the editor, one's forms) — refused
   SearchPage,     // a search host's /search, /url or ?q= — refused
+  FormsEditor,    // a Forms page other than a respondent's (the editor, one's forms) — refused
   AllowList,      // allowed
   SessionList,    // allowed by an entry of the session's allowed hosts
   NotBlocked,     // a sub-resource the block lists do not name — allowed

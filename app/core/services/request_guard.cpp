@@ -29,11 +29,11 @@ QString refusalReasonText(const NavigationDecision& d) {
     case NavigationRule::BlockList:
       reason = QStringLiteral("daftar blokir");
       break;
-    case NavigationRule::FormsEditor:
-      reason = QStringLiteral("editor formulir, bukan halaman pengisian");
-      break;
     case NavigationRule::SearchPage:
       reason = QStringLiteral("halaman pencarian");
+      break;
+    case NavigationRule::FormsEditor:
+      reason = QStringLiteral("editor formulir, bukan halaman pengisian");
       break;
     case NavigationRule::NoUrl:
       reason = QStringLiteral("tanpa alamat");
