@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "app/core/app_config.h"
+#include "tests/support/qt_print.h"
 
 namespace orv {
 namespace {

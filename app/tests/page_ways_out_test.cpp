@@ -11,6 +11,7 @@
 
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/qt_print.h"
 
 namespace orv {
 namespace {
