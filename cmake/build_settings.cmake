@@ -111,6 +111,11 @@ endif()
 
 # Host lists (CMake lists, ';'-separated). Later features append their own lists here.
 include(${CMAKE_CURRENT_LIST_DIR}/host_lists.cmake OPTIONAL)
+foreach(_p IN LISTS ORV_HOSTS_NAV_BLOCK_PATTERNS)
+  if(NOT _p MATCHES "^[a-z0-9-]*\\*[a-z0-9-]*\\.[a-z0-9.-]+$")
+    message(FATAL_ERROR "ORV_HOSTS_NAV_BLOCK_PATTERNS: '${_p}' needs one * in its first label")
+  endif()
+endforeach()
 
 # orv_cxx_string_list(<out-var> <list>) -> { "a", "b" } for the generated header.
 function(orv_cxx_string_list out)

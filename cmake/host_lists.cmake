@@ -51,6 +51,17 @@ set(ORV_HOSTS_NAV_BLOCK_PATHS
     drive.google.com/drive drive.google.com/a/*/drive drive.google.com/u/*/drive
     office.com/chat office.com/copilot microsoft.com/translator microsoft.com/*/translator
     CACHE STRING "Host+path prefixes refused under allowed domains")
+# Host shapes: hosts made per user whose label a suffix row cannot name without also naming
+# every user-content host. One "*" in the first label stands for one or more letters, digits
+# and hyphens; the host or a sub-host of it is refused. Apps Script web apps show their
+# output from n-<id>-<n>lu-script.googleusercontent.com.
+set(ORV_HOSTS_NAV_BLOCK_PATTERNS n-*-script.googleusercontent.com
+    CACHE STRING "Host shapes refused under allowed domains (host or sub-host)")
+# Google Forms: on these hosts (and sub-hosts) a page under /forms opens only when it is a
+# respondent's page of one form (view, response, closed, already answered, restricted); the
+# editor, one's own forms and new forms are refused.
+set(ORV_HOSTS_FORMS_RESPONDENT_ONLY docs.google.com
+    CACHE STRING "Hosts whose Forms pages open only as a respondent's")
 # Search engines: these hosts exactly, and any host containing one of the domains.
 set(ORV_HOSTS_SEARCH_EXACT
     google.com www.google.com google.co.id www.google.co.id bing.com www.bing.com

@@ -37,6 +37,8 @@ AppConfig AppConfig::fromBuildSettings() {
   c.navBlockHosts = qsl(build::kHostsNavBlock) + qsl(build::kHostsNavBlockAssist) +
                     qsl(build::kHostsNavBlockServices);
   c.navBlockPaths = qsl(build::kHostsNavBlockPaths);
+  c.navBlockPatterns = qsl(build::kHostsNavBlockPatterns);
+  c.formsRespondentOnlyHosts = qsl(build::kHostsFormsRespondentOnly);
   c.searchExactHosts = qsl(build::kHostsSearchExact);
   c.searchContainedDomains = qsl(build::kHostsSearchContained);
   c.navAllowHosts = qsl(build::kHostsNavAllow);

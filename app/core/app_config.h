@@ -37,7 +37,9 @@ struct AppConfig {
   // domains.
   // navAllowHosts ends with schoolDomain.
   QStringList navBlockHosts;
-  QStringList navBlockPaths;  // "docs.google.com/document": host or sub-host + path prefix
+  QStringList navBlockPaths;     // "docs.google.com/document": host or sub-host + path prefix
+  QStringList navBlockPatterns;  // "n-*-script.googleusercontent.com": a host shape
+  QStringList formsRespondentOnlyHosts;  // Forms pages open only as a respondent's
   QStringList searchExactHosts;
   QStringList searchContainedDomains;
   QStringList navAllowHosts;

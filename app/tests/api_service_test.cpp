@@ -452,6 +452,7 @@ TEST_F(ResolverFixture, UnknownExamUrlsOpenDirectlyOnlyOnFamilyHosts) {
       // A family domain's service the exam page would refuse makes no exam either.
       {"https://mail.google.com/mail/u/0/", nullptr},
       {"https://docs.google.com/document/d/1/edit", nullptr},
+      {"https://docs.google.com/forms/d/1AbC/edit", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

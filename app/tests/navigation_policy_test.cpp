@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "app/core/app_config.h"
+#include "tests/support/qt_print.h"
 
 namespace orv {
 namespace {
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
              T::NewWindow},
         Case{"window_blank", "about:blank", kNone, false, R::RefusedScheme, T::NewWindow},
         Case{"window_qrc", "qrc:/x", kNone, false, R::RefusedScheme, T::NewWindow},
-        Case{"window_web", "https://docs.google.com/forms/d/x", kNone, true, R::AllowList,
-             T::NewWindow},
+        Case{"window_web", "https://docs.google.com/forms/d/e/x/viewform", kNone, true,
+             R::AllowList, T::NewWindow},
         Case{"no_host", "https:///soal", kNone, false, R::NotListed}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,6 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"script_content",
                     "https://script.googleusercontent.com/macros/echo?user_content_key=x",
                     "script.googleusercontent.com"},
+        // A web app's own output, on a host made for that app under the user-content domain.
+        ServiceCase{"script_output",
+                    "https://n-4phqdc5ewpynrmamohcqijxszfqg4bi3s4ibvyi-0lu-script."
+                    "googleusercontent.com/userCodeAppPanel",
+                    "n-*-script.googleusercontent.com"},
+        ServiceCase{"script_output_capitals",
+                    "https://N-ABC123-2LU-Script.googleusercontent.com/userCodeAppPanel",
+                    "n-*-script.googleusercontent.com"},
+        ServiceCase{"script_output_sub_host", "https://x.n-abc-1lu-script.googleusercontent.com/",
+                    "n-*-script.googleusercontent.com"},
         ServiceCase{"colab", "https://colab.research.google.com/drive/1",
                     "colab.research.google.com"},
         ServiceCase{"labs", "https://labs.google.com/search", "labs.google.com"},
@@ -323,11 +334,72 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"fonts_css", "https://fonts.googleapis.com/css2?family=Roboto", nullptr},
         ServiceCase{"fonts", "https://fonts.gstatic.com/s/roboto/v30/x.woff2", nullptr},
         ServiceCase{"user_content", "https://lh3.googleusercontent.com/a/x", nullptr},
+        // Other user content keeps opening: the shape needs "n-", its own id and "-script".
+        ServiceCase{"drive_download", "https://doc-0s-4c-docs.googleusercontent.com/docs/x",
+                    nullptr},
+        ServiceCase{"shape_without_id", "https://n--script.googleusercontent.com/", nullptr},
+        ServiceCase{"shape_other_label", "https://n-abc-0lu-sites.googleusercontent.com/", nullptr},
+        ServiceCase{"shape_not_first", "https://an-abc-0lu-script.googleusercontent.com/", nullptr},
         ServiceCase{"microsoft_sign_in", "https://login.microsoftonline.com/common/oauth2",
                     nullptr},
         ServiceCase{"live_sign_in", "https://login.live.com/oauth20_authorize.srf", nullptr},
         ServiceCase{"microsoft_form", "https://forms.office.com/r/abc", nullptr},
         ServiceCase{"office_home", "https://www.office.com/", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Google Forms on the exam page: a respondent's pages of one form open, in the page, a frame
+// or a new window; the editor side, from which a student reaches every form of theirs and
+// their Drive, does not. The form's own requests are not held to these paths.
+struct FormsCase {
+  const char* name;
+  const char* path;  // on docs.google.com
+  bool respondent;
+};
+void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.name << " " << c.path; }
+
+class FormsPagesTest : public ::testing::TestWithParam<FormsCase> {};
+
+TEST_P(FormsPagesTest, OnlyTheRespondentsPagesOpen) {
+  const FormsCase& c = GetParam();
+  const auto lists = NavigationLists::fromConfig(AppConfig::fromBuildSettings());
+  const QUrl url(QStringLiteral("https://docs.google.com") + QString::fromUtf8(c.path));
+  const QStringList session{QStringLiteral("docs.google.com")};
+  for (const T target : {T::MainFrame, T::SubFrame, T::NewWindow}) {
+    const NavigationDecision d =
+        decideNavigation(url, NavigationScreen::Exam, target, session, lists);
+    EXPECT_EQ(d.allowed, c.respondent) << navigationDecisionText(d).toStdString();
+    if (!c.respondent) EXPECT_EQ(navigationDecisionText(d), "forms editor: docs.google.com/forms");
+  }
+  EXPECT_TRUE(decideRequest(url, SubresourcePolicy::BlockList, session, lists).allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormsPagesTest,
+    ::testing::Values(
+        FormsCase{"view", "/forms/d/e/1FAIpQLSd_x-Y/viewform?usp=sf_link", true},
+        FormsCase{"view_by_id", "/forms/d/1AbC_dE-f/viewform", true},
+        FormsCase{"response", "/forms/d/e/1FAIpQ/formResponse", true},
+        FormsCase{"closed", "/forms/d/e/1FAIpQ/closedform", true},
+        FormsCase{"already", "/forms/d/e/1FAIpQ/alreadyresponded", true},
+        FormsCase{"restricted", "/forms/d/e/1FAIpQ/formrestricted", true},
+        FormsCase{"account", "/forms/u/1/d/e/1FAIpQ/viewform", true},
+        FormsCase{"school_domain", "/a/sekolah.sch.id/forms/d/e/1FAIpQ/viewform", true},
+        FormsCase{"edit_own_answer", "/forms/d/e/1FAIpQ/viewform?edit2=2_ABaOnud", true},
+        FormsCase{"not_forms", "/picker?protocol=gadgets", true},
+        FormsCase{"editor", "/forms/d/1AbC/edit", false},
+        FormsCase{"editor_responses", "/forms/d/1AbC/edit#responses", false},
+        FormsCase{"editor_account", "/forms/u/0/d/1AbC/edit", false},
+        FormsCase{"editor_capitals", "/Forms/D/1AbC/EDIT", false},
+        FormsCase{"editor_encoded", "/%66orms/d/1AbC/edit", false},
+        FormsCase{"editor_doubled_slash", "//forms//d/1AbC/edit", false},
+        FormsCase{"my_forms", "/forms/u/1/", false}, FormsCase{"forms_home", "/forms/", false},
+        FormsCase{"create", "/forms/create", false},
+        FormsCase{"create_account", "/forms/u/0/create?usp=forms_home", false},
+        FormsCase{"prefill_maker", "/forms/d/1AbC/prefill", false},
+        FormsCase{"copy", "/forms/d/1AbC/copy", false},
+        FormsCase{"summary", "/forms/d/e/1FAIpQ/viewanalytics", false},
+        FormsCase{"no_page", "/forms/d/e/1FAIpQ", false},
+        FormsCase{"school_domain_editor", "/a/sekolah.sch.id/forms/d/1AbC/edit", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Requests the pages make (fetch, WebSocket, images, ...): the block lists and the scheme
@@ -431,6 +503,9 @@ TEST(Orvctl, ShowsTheDecisionAndTheDirectUrlRefusal) {
       {{"allowed", "https://docs.google.com/forms/d/e/1/viewform", "--screen", "exam"},
        0,
        "ALLOW (allow list: docs.google.com)"},
+      {{"allowed", "https://docs.google.com/forms/d/1/edit"},
+       1,
+       "REFUSE (forms editor: docs.google.com/forms)"},
       {{"allowed", "https://copilot.microsoft.com/", "--screen", "login"},
        1,
        "REFUSE (block list: copilot.microsoft.com)"},
@@ -449,6 +524,9 @@ TEST(Orvctl, ShowsTheDecisionAndTheDirectUrlRefusal) {
        1,
        "REFUSE (block list: gemini.google.com)"},
       {{"allowed", "https://cdn.jsdelivr.net/x.js", "--request"}, 0, "ALLOW (not blocked)"},
+      {{"allowed", "https://n-abc123-0lu-script.googleusercontent.com/x", "--request"},
+       1,
+       "REFUSE (block list: n-*-script.googleusercontent.com)"},
       {{"allowed", "https://x.test/", "--screen", "kiosk"}, 64, ""},
       {{"resolve", "http://claude.ai/new", "--server", closedServer}, 1, "{"},
   };

@@ -11,6 +11,7 @@
 
 #include "app/tests/helpers/exam_screen_fixture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/qt_print.h"
 
 namespace orv {
 namespace {
@@ -34,6 +35,12 @@ class PageWaysOutTest : public test::ExamScreenFixture {
     probe_->on("GET", "/exam", test::ScriptedReply::text(200, kExamPage, "text/html"));
     probe_->on("GET", "/frame", test::ScriptedReply::text(200, kFramePage, "text/html"));
     probe_->on("*", "/answer", test::ScriptedReply::text(200, "jawaban dari luar"));
+    probe_->on(
+        "GET", "/forms/d/e/1FAIpQ/viewform",
+        test::ScriptedReply::text(200, "<!doctype html><p id=isian>Formulir</p>", "text/html"));
+    probe_->on(
+        "GET", "/forms/d/1AbC/edit",
+        test::ScriptedReply::text(200, "<!doctype html><p id=editor>Editor</p>", "text/html"));
     // Test-only: every host name reaches the probe server, before the first profile.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--host-resolver-rules=\"MAP * 127.0.0.1:" + QByteArray::number(probe_->port()) + "\"");
@@ -198,6 +205,51 @@ TEST_F(PageWaysOutTest, RequestsToBlockedHostsAreRefusedAndCountedPerHost) {
       << logged.join('\n').toStdString();
   EXPECT_TRUE(logged.contains(
       "Permintaan halaman ke translate.google.com diblokir: daftar blokir (translate.google.com)"));
+}
+
+// A student with a Google account on the exam page: any form's editor, and an Apps Script
+// web app's output host, are refused with the notice and logged; the form itself opens.
+TEST_F(PageWaysOutTest, FormsEditorAndScriptOutputAreRefusedAndLogged) {
+  openSession(ExamSession(QStringLiteral("UJIAN03"), QStringLiteral("http://ujian.test/exam"),
+                          QStringLiteral("Ujian"), std::nullopt, std::nullopt,
+                          {QStringLiteral("ujian.test"), QStringLiteral("docs.google.com"),
+                           QStringLiteral("googleusercontent.com")},
+                          QStringLiteral("tok")));
+  struct Case {
+    const char* url;
+    const char* host;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"http://docs.google.com/forms/d/1AbC/edit#responses", "docs.google.com",
+       "editor formulir, bukan halaman pengisian (docs.google.com/forms)"},
+      {"http://n-4phqdc5ewpynrmamohcqijxszfqg4bi3s4ibvyi-0lu-script.googleusercontent.com/"
+       "userCodeAppPanel",
+       "n-4phqdc5ewpynrmamohcqijxszfqg4bi3s4ibvyi-0lu-script.googleusercontent.com",
+       "daftar blokir (n-*-script.googleusercontent.com)"},
+  };
+  probe_->clearRequests();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    if (window.currentNotice()) window.currentNotice()->dismiss();
+    ASSERT_TRUE(test::spinUntil([&] { return noticeText().isEmpty(); }, 5000));
+    js(QStringLiteral("location.href = '%1'").arg(QString::fromUtf8(c.url)));
+    const QString notice =
+        QStringLiteral("Akses keluar ke %1 diblokir selama ujian!").arg(QString::fromUtf8(c.host));
+    EXPECT_TRUE(test::spinUntil([&] { return noticeText() == notice; }, 5000))
+        << noticeText().toStdString();
+    EXPECT_TRUE(activityOf("NAVIGATION_BLOCKED")
+                    .contains(QStringLiteral("Navigasi halaman ujian ke %1 diblokir: %2")
+                                  .arg(QString::fromUtf8(c.host), QString::fromUtf8(c.reason))))
+        << activityOf("NAVIGATION_BLOCKED").join('\n').toStdString();
+  }
+  EXPECT_EQ(js("location.href").toString(), "http://ujian.test/exam");
+  EXPECT_EQ(probe_->requestCount("/forms/d/1AbC/edit"), 0u);
+
+  js("location.href = 'http://docs.google.com/forms/d/e/1FAIpQ/viewform'");
+  EXPECT_TRUE(test::spinUntil(
+      [&] { return js("document.getElementById('isian') ? 1 : 0").toInt() == 1; }, 10000))
+      << js("location.href").toString().toStdString();
 }
 
 }  // namespace

@@ -43,6 +43,28 @@ const HostPathRule* findBlockedPath(const QString& host, const QUrl& url,
   return nullptr;
 }
 
+// The pages of one form a respondent sees, after /forms/[u/N/]d/[e/]ID/. Everything else under
+// /forms is the editor side: the editor, the list of one's own forms, a new form, the
+// responses; from there a student with an account opens any of their forms or Drive.
+bool isFormsEditorPath(const QStringList& s) {
+  static const QStringList kRespondentPages{
+      QStringLiteral("viewform"), QStringLiteral("formresponse"), QStringLiteral("closedform"),
+      QStringLiteral("alreadyresponded"), QStringLiteral("formrestricted")};
+  const auto is = [&s](qsizetype i, QStringView word) {
+    return i < s.size() && s[i].compare(word, Qt::CaseInsensitive) == 0;
+  };
+  qsizetype i = 0;
+  if ((is(0, u"a") || is(0, u"u")) && s.size() > 2) i = 2;  // /a/DOMAIN/ or /u/N/
+  if (!is(i, u"forms")) return false;
+  ++i;
+  if (is(i, u"u")) i += 2;
+  if (!is(i, u"d")) return true;
+  ++i;
+  if (is(i, u"e")) ++i;
+  ++i;  // the form's id
+  return i >= s.size() || !kRespondentPages.contains(s[i].toLower());
+}
+
 bool isSearchHost(const QString& host, const NavigationLists& lists, QString& entry) {
   for (const QString& e : lists.searchExactHosts)
     if (host == e) return entry = e, true;
@@ -105,17 +127,27 @@ std::optional<NavigationDecision> decideScheme(const QUrl& url, NavigationTarget
   return refused;
 }
 
-// The refusals that hold whatever allows: the block lists and the search pages.
+// The refusals that hold whatever allows: the block lists and the search pages, and for
+// pages (not the requests a page makes) the Forms editor.
 std::optional<NavigationDecision> decideBlocked(const QString& host, const QUrl& url,
+                                                NavigationTarget target,
                                                 const NavigationLists& lists) {
   if (const QString* e = findHostOrSubHost(host, lists.blockHosts))
     return NavigationDecision{false, NavigationRule::BlockList, *e};
+  for (const HostPattern& p : lists.blockPatterns)
+    if (p.matches(host)) return NavigationDecision{false, NavigationRule::BlockList, p.text};
   if (const HostPathRule* r = findBlockedPath(host, url, lists.blockPaths))
     return NavigationDecision{false, NavigationRule::BlockList, r->text};
   // Search engines live on hosts the allow list covers (Google's own domain), so their
   // search and redirect pages are refused before the allow list is asked.
   if (QString e; isSearchHost(host, lists, e) && isSearchRequest(url))
     return NavigationDecision{false, NavigationRule::SearchPage, e};
+  // The form's own scripts fetch from paths of their own, so only pages are held to the
+  // respondent's.
+  if (target != NavigationTarget::SubResource)
+    if (const QString* e = findHostOrSubHost(host, lists.formsHosts);
+        e && isFormsEditorPath(pathSegments(url.path())))
+      return NavigationDecision{false, NavigationRule::FormsEditor, *e + QStringLiteral("/forms")};
   return std::nullopt;
 }
 
@@ -128,11 +160,39 @@ HostPathRule HostPathRule::parse(const QString& row) {
   return {text.left(slash), pathSegments(text.mid(slash)), text};
 }
 
+HostPattern HostPattern::parse(const QString& row) {
+  const QString text = row.trimmed().toLower();
+  const qsizetype dot = text.indexOf(u'.');
+  const QString label = text.left(dot);
+  const qsizetype star = label.indexOf(u'*');
+  if (dot < 0 || star < 0) return {{}, {}, {}, text};  // no shape: matches nothing
+  return {label.left(star), label.mid(star + 1), text.mid(dot + 1), text};
+}
+
+bool HostPattern::matches(const QString& host) const {
+  if (domain.isEmpty() || host.size() <= domain.size() || !host.endsWith(domain) ||
+      host.at(host.size() - domain.size() - 1) != u'.')
+    return false;
+  const QStringView before = QStringView(host).left(host.size() - domain.size() - 1);
+  const QStringView label = before.mid(before.lastIndexOf(u'.') + 1);
+  if (label.size() <= prefix.size() + suffix.size() || !label.startsWith(prefix) ||
+      !label.endsWith(suffix))
+    return false;
+  for (QChar c : label.mid(prefix.size(), label.size() - prefix.size() - suffix.size()))
+    if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-')) return false;
+  return true;
+}
+
 NavigationLists NavigationLists::fromConfig(const AppConfig& config) {
-  NavigationLists l{lowered(config.navBlockHosts),    {},
-                    lowered(config.searchExactHosts), lowered(config.searchContainedDomains),
-                    lowered(config.navAllowHosts),    lowered(config.googleLoginHosts)};
+  NavigationLists l;
+  l.blockHosts = lowered(config.navBlockHosts);
+  for (const QString& row : config.navBlockPatterns) l.blockPatterns << HostPattern::parse(row);
   for (const QString& row : config.navBlockPaths) l.blockPaths << HostPathRule::parse(row);
+  l.formsHosts = lowered(config.formsRespondentOnlyHosts);
+  l.searchExactHosts = lowered(config.searchExactHosts);
+  l.searchContained = lowered(config.searchContainedDomains);
+  l.allowHosts = lowered(config.navAllowHosts);
+  l.loginHosts = lowered(config.googleLoginHosts);
   return l;
 }
 
@@ -144,7 +204,7 @@ NavigationDecision decideNavigation(const QUrl& url, NavigationScreen screen,
 
   const QString host = url.host().toLower();
   if (host.isEmpty()) return {false, NavigationRule::NotListed, {}};
-  if (auto d = decideBlocked(host, url, lists)) return *d;
+  if (auto d = decideBlocked(host, url, target, lists)) return *d;
 
   if (screen == NavigationScreen::Login) {
     // The sign-in page leads to no search of any site.
@@ -174,7 +234,7 @@ NavigationDecision decideRequest(const QUrl& url, SubresourcePolicy policy,
   if (url.isEmpty()) return {false, NavigationRule::NoUrl, {}};
   if (auto d = decideScheme(url, NavigationTarget::SubResource)) return *d;
   const QString host = url.host().toLower();
-  if (auto d = decideBlocked(host, url, lists)) return *d;
+  if (auto d = decideBlocked(host, url, NavigationTarget::SubResource, lists)) return *d;
   return {true, NavigationRule::NotBlocked, {}};
 }
 
@@ -190,6 +250,8 @@ QString navigationRuleName(NavigationRule rule) {
       return QStringLiteral("block list");
     case NavigationRule::SearchPage:
       return QStringLiteral("search page");
+    case NavigationRule::FormsEditor:
+      return QStringLiteral("forms editor");
     case NavigationRule::AllowList:
       return QStringLiteral("allow list");
     case NavigationRule::SessionList:

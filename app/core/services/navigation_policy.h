@@ -22,14 +22,29 @@ struct HostPathRule {
   static HostPathRule parse(const QString& row);
 };
 
+// A host shape, for hosts whose first label is made per user: "n-*-script.googleusercontent.com"
+// is every host (and its sub-hosts) with a label of "n-", one or more letters, digits and
+// hyphens, and "-script", right before ".googleusercontent.com".
+struct HostPattern {
+  QString prefix;  // of the label
+  QString suffix;  // of the label
+  QString domain;  // what follows the label
+  QString text;    // as written in the list
+
+  static HostPattern parse(const QString& row);
+  bool matches(const QString& host) const;
+};
+
 // The fixed lists, lower case.
 struct NavigationLists {
-  QStringList blockHosts;          // host or sub-host refused
-  QList<HostPathRule> blockPaths;  // host or sub-host with a path prefix refused
-  QStringList searchExactHosts;    // search pages refused on exactly these hosts
-  QStringList searchContained;     // ... and on any host containing one of these
-  QStringList allowHosts;          // the exam page: host or sub-host allowed
-  QStringList loginHosts;          // the Google login screen: host or sub-host allowed
+  QStringList blockHosts;            // host or sub-host refused
+  QList<HostPattern> blockPatterns;  // host shapes refused
+  QList<HostPathRule> blockPaths;    // host or sub-host with a path prefix refused
+  QStringList formsHosts;            // Forms pages here open only as a respondent's
+  QStringList searchExactHosts;      // search pages refused on exactly these hosts
+  QStringList searchContained;       // ... and on any host containing one of these
+  QStringList allowHosts;            // the exam page: host or sub-host allowed
+  QStringList loginHosts;            // the Google login screen: host or sub-host allowed
 
   static NavigationLists fromConfig(const AppConfig& config);
 };
@@ -53,6 +68,7 @@ enum class NavigationRule {
   OpenScheme,     // about:blank, data:, blob: (where the engine allows them) — allowed
   BlockList,      // refused
   SearchPage,     // a search host's /search, /url or ?q= — refused
+  FormsEditor,    // a Forms page other than a respondent's (the editor, one's forms) — refused
   AllowList,      // allowed
   SessionList,    // allowed by an entry of the session's allowed hosts
   NotBlocked,     // a sub-resource the block lists do not name — allowed

@@ -32,6 +32,9 @@ QString refusalReasonText(const NavigationDecision& d) {
     case NavigationRule::SearchPage:
       reason = QStringLiteral("halaman pencarian");
       break;
+    case NavigationRule::FormsEditor:
+      reason = QStringLiteral("editor formulir, bukan halaman pengisian");
+      break;
     case NavigationRule::NoUrl:
       reason = QStringLiteral("tanpa alamat");
       break;
