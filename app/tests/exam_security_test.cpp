@@ -204,9 +204,8 @@ TEST_F(ExamSecurityTest, EventsAfterTheExitWasConfirmedAreIgnored) {
       10000));
 }
 
-// Real Chromium requests: the exam host's page and its redirect carry their own hash; the
-// requests the page makes (its images, from any host) get none, as the engine would carry a
-// request's headers along a redirect.
+// Real Chromium requests: the exam host's page, its redirect and its image carry their own
+// hash; an image from another host gets none.
 TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
   test::LoopbackServer exam, other;
   const std::string page =
@@ -238,10 +237,6 @@ TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
   for (const test::RecordedRequest& r : exam.requests()) {
     const std::string target = r.path + (r.query.empty() ? "" : "?" + r.query);
     SCOPED_TRACE(target);
-    if (r.path == "/own.png") {
-      EXPECT_EQ(r.header(kRequestHashHeader), "");
-      continue;
-    }
     EXPECT_EQ(r.header(kRequestHashHeader), expected(target));
     EXPECT_EQ(r.header(kRequestHashHeader).size(), 64u);
   }

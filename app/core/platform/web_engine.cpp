@@ -480,31 +480,19 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
 
 class WebView::HeaderInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
-  HeaderInterceptor(RequestHeaders headers, bool* framesHadHeaders, QObject* parent)
-      : QWebEngineUrlRequestInterceptor(parent),
-        headers_(std::move(headers)),
-        framesHadHeaders_(framesHadHeaders) {}
+  HeaderInterceptor(RequestHeaders headers, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), headers_(std::move(headers)) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const auto type = info.resourceType();
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-        type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-      return;
-    const auto headers = headers_(info.requestUrl());
-    if (type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && !headers.empty())
-      *framesHadHeaders_ = true;
-    for (const auto& [name, value] : headers) info.setHttpHeader(name, value);
+    for (const auto& [name, value] : headers_(info.requestUrl())) info.setHttpHeader(name, value);
   }
-  bool addsHeadersFor(const QUrl& url) const { return !headers_(url).empty(); }
 
  private:
   RequestHeaders headers_;
-  bool* framesHadHeaders_;  // the view's
 };
 
 void WebView::setRequestHeaders(RequestHeaders headers) {
   HeaderInterceptor* old = headerInterceptor_;
-  headerInterceptor_ =
-      headers ? new HeaderInterceptor(std::move(headers), &framesHadHeaders_, this) : nullptr;
+  headerInterceptor_ = headers ? new HeaderInterceptor(std::move(headers), this) : nullptr;
   if (page_) page_->setUrlRequestInterceptor(headerInterceptor_);
   delete old;  // the page no longer holds it
 }
@@ -555,19 +543,12 @@ bool WebView::decideNavigation(const NavigationRequest& request) {
   if (go && request.isMainFrame && headerInterceptor_) {
     if (request.type != NavigationType::Redirect) {
       freshRedirects_ = 0;
-      framesHadHeaders_ = false;
     } else if (freshRedirects_ < kRedirectLimit) {
       ++freshRedirects_;
       go = false;
       QTimer::singleShot(0, this, [this, url = request.url] { load(url); });
     }
   }
-  // A frame cannot be loaded afresh from here, and the engine does not say which frame a
-  // redirect belongs to: once any frame has carried headers, a frame redirect to an address
-  // that gets none might carry them there, and is refused.
-  if (go && !request.isMainFrame && request.type == NavigationType::Redirect &&
-      headerInterceptor_ && framesHadHeaders_ && !headerInterceptor_->addsHeadersFor(request.url))
-    go = false;
   if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
   return go;
 }

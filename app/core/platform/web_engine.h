@@ -203,13 +203,10 @@ class WebView : public QObject {
   // Also decides addresses of schemes the engine would hand to the desktop (mailto:, ...):
   // without a decider they are never handed on.
   void setNavigationDecider(NavigationDecider decider);
-  // Headers to add to the requests of this view's page for its main frame and its frames.
-  // The page's own interceptor: a profile's, shared by every view, runs before it. The
-  // engine keeps a request's headers on every redirect and sends the next hop before it asks
-  // the interceptor again, so the headers go only where a redirect is decided before it is
-  // followed: on pages and frames, never on the requests a page makes (images, fetch, ...).
-  // A main-frame redirect is loaded afresh at its target, which gets its own headers; a
-  // frame redirect to an address that gets none is refused once a frame has had headers.
+  // Headers to add to a request of this view's page (main frame, frames and sub-resources).
+  // The page's own interceptor: a profile's, shared by every view, runs before it. With
+  // headers set, a main-frame redirect is loaded afresh at its target, so that it gets the
+  // target's own headers (the engine would keep the first request's).
   using RequestHeaders =
       std::function<std::vector<std::pair<QByteArray, QByteArray>>(const QUrl& url)>;
   void setRequestHeaders(RequestHeaders headers);
@@ -268,7 +265,6 @@ class WebView : public QObject {
   class HeaderInterceptor;
   HeaderInterceptor* headerInterceptor_ = nullptr;  // a child; outlives the page
   int freshRedirects_ = 0;                          // main-frame redirects in a row loaded afresh
-  bool framesHadHeaders_ = false;                   // since the page's last own navigation
   int zoomPercent_ = 100;
   QUrl refusedMainFrame_;  // the engine reports a refused navigation as a stopped load
 };

@@ -1,8 +1,7 @@
 // X-Talvexor-Request-Hash: lets an exam server tell the exam browser from an ordinary one.
-// Every page and frame the exam page loads from the session's exam host or from the exam
-// server's host carries the lowercase hex HMAC-SHA256, keyed with the request signing key,
-// of the request's absolute URL without its fragment. Requests to other hosts never carry
-// it, nor do the requests a page makes (WebView::setRequestHeaders says why).
+// Every request the exam page makes to the session's exam host or to the exam server's
+// host carries the lowercase hex HMAC-SHA256, keyed with the request signing key, of the
+// request's absolute URL without its fragment. Requests to other hosts never carry it.
 // The key is inside the program, so this raises the cost of opening an exam elsewhere; it
 // proves nothing.
 #pragma once
