@@ -27,6 +27,7 @@ import os
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -194,6 +195,39 @@ def pss_mb(root, show=False):
         except OSError:
             pass
     return total_kb / 1024.0
+
+
+def resident_mb(root):
+    """The pages resident in the tree, each counted once however many of the tree's processes
+    map it, none shared with the rest of the machine. This is the tree's PSS as it would be with
+    no other program running: PSS splits a page of a shared library with every program that maps
+    it, and one other Qt WebEngine program on the machine takes about 60 MB off the product's.
+    None when the page frames cannot be read (they need CAP_SYS_ADMIN)."""
+    frames = set()
+    for pid in tree_pids(root):
+        try:
+            ranges = []
+            with open(f"/proc/{pid}/smaps") as f:
+                span = None
+                for line in f:
+                    if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                        lo, hi = line.split(" ", 1)[0].split("-")
+                        span = (int(lo, 16), int(hi, 16))
+                    elif line.startswith("Rss:") and span and int(line.split()[1]) > 0:
+                        ranges.append(span)
+            with open(f"/proc/{pid}/pagemap", "rb") as f:
+                for lo, hi in ranges:
+                    f.seek(lo // 4096 * 8)
+                    raw = f.read((hi - lo) // 4096 * 8)
+                    for (entry,) in struct.iter_unpack("Q", raw):
+                        if entry >> 63:
+                            frame = entry & ((1 << 55) - 1)
+                            if frame == 0:
+                                return None
+                            frames.add(frame)
+        except OSError:
+            continue
+    return len(frames) * 4096 / (1024.0 * 1024.0)
 
 
 def stop(proc):
