@@ -319,8 +319,9 @@ TEST(WebEngineWarmUpTest, HandsItsWarmPageOverOnceWithTheScreensSettingsAndNoHis
   ASSERT_TRUE(stopped.wait(15000));
   EXPECT_FALSE(page->canGoBack());
   EXPECT_EQ(page->textZoom(), 125);
-  EXPECT_EQ(test::runTask(page->runJavaScript(QStringLiteral("window.__orvFrameScript"))).toString(),
-            "ada");
+  EXPECT_EQ(
+      test::runTask(page->runJavaScript(QStringLiteral("window.__orvFrameScript"))).toString(),
+      "ada");
 
   // Once is enough; the environment is the one every screen gets.
   QCoro::waitFor(warmUp.start());

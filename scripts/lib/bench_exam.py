@@ -50,8 +50,9 @@ SEED_PAGE = """<!doctype html>
 </body></html>
 """
 
-# The form. Timer callbacks are timed (the page script restores its draft from one), and
-# once the restore is done every input event is timed from dispatch to return.
+# The form. Timer callbacks are timed with their delay (the page script restores its draft
+# from one, and saves the keys typed from others), and once the restore is done every input
+# event is timed from dispatch to return.
 TYPING_PAGE = """<!doctype html>
 <html lang="id"><head><meta charset="utf-8"><title>Ujian Panjang</title>
 <script>
@@ -60,10 +61,10 @@ var benchTimers = [];
   var plain = window.setTimeout;
   window.setTimeout = function (fn, delay) {
     var rest = Array.prototype.slice.call(arguments, 2);
-    if (typeof fn !== 'function' || !(delay >= 500)) return plain.apply(window, arguments);
+    if (typeof fn !== 'function' || !(delay >= 100)) return plain.apply(window, arguments);
     return plain(function () {
       var t0 = performance.now();
-      try { fn.apply(window, rest); } finally { benchTimers.push(performance.now() - t0); }
+      try { fn.apply(window, rest); } finally { benchTimers.push([delay, performance.now() - t0]); }
     }, delay);
   };
 })();
@@ -222,20 +223,28 @@ def typing(args, pin):
                 bp.stop(proc)
             if r is None:
                 raise RuntimeError(f"no typing result within {args.timeout} s\n{log.text()[-3000:]}")
-            restore = max(r["restore"]) if r["restore"] else float("nan")
+            # The restore waits 500 ms or more after the load; a key's save less.
+            restores = [ms for delay, ms in r["restore"] if delay >= 500]
+            saves = [ms for delay, ms in r["restore"] if delay < 500]
+            restore = max(restores) if restores else float("nan")
             row = {"restore": restore, "p50": percentile(r["input"], 50),
                    "p95": percentile(r["input"], 95), "max": max(r["input"]),
-                   "restored": r["restored"], "fields": r["fields"], "keys": r["keys"]}
+                   "save_p50": percentile(saves, 50) if saves else float("nan"),
+                   "save_p95": percentile(saves, 95) if saves else float("nan"),
+                   "saves": len(saves), "restored": r["restored"], "fields": r["fields"],
+                   "keys": r["keys"]}
             rows.append(row)
             print(f"run {i + 1}/{args.runs}: restore {restore:.1f} ms "
                   f"({r['restored']}/{r['fields']} fields), input p50 {row['p50']:.2f} ms "
-                  f"p95 {row['p95']:.2f} ms max {row['max']:.2f} ms, {r['keys']} stored items",
+                  f"p95 {row['p95']:.2f} ms max {row['max']:.2f} ms, {row['saves']} saves p50 "
+                  f"{row['save_p50']:.2f} ms p95 {row['save_p95']:.2f} ms, {r['keys']} stored items",
                   flush=True)
             shutil.rmtree(d, ignore_errors=True)
     finally:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
-    m = {k: statistics.median(r[k] for r in rows) for k in ("restore", "p50", "p95", "max")}
+    m = {k: statistics.median(r[k] for r in rows)
+         for k in ("restore", "p50", "p95", "max", "save_p50", "save_p95", "saves")}
     text = "\n".join([
         f"Typing in the real product: {FIELDS} fields, {OTHER_DRAFTS} drafts of other pages "
         f"stored, {args.events} input events a run; medians of {args.runs} runs"
@@ -245,7 +254,10 @@ def typing(args, pin):
         f"{m['restore']:.1f} ms | ≤ 20 ms |",
         f"| input event, 95th percentile | {m['p95']:.2f} ms | ≤ 1 ms |",
         f"| input event, median | {m['p50']:.2f} ms | — |",
-        f"| input event, slowest | {m['max']:.2f} ms | — |"])
+        f"| input event, slowest | {m['max']:.2f} ms | — |",
+        f"| a key's save, made after it ({m['saves']:.0f} saves a run), 95th percentile | "
+        f"{m['save_p95']:.2f} ms | — |",
+        f"| a key's save, median | {m['save_p50']:.2f} ms | — |"])
     print()
     print(text)
     if args.markdown:

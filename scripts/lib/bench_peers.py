@@ -311,9 +311,11 @@ def run_one(name, argv, env, run_id, beacons, timeout, drive=None):
             t0 = beacons.left[run_id]
         time.sleep(1.5)
         memory = pss_mb(proc.pid, show=SHOW_TREE)
+        resident = resident_mb(proc.pid)
     finally:
         stop(proc)
-    return {"onload": onload - t0, "memory": memory, "marks": log.marks(t0)}
+    return {"onload": onload - t0, "memory": memory,
+            "resident": float("nan") if resident is None else resident, "marks": log.marks(t0)}
 
 
 def resolve_round_trip(port, code):
@@ -355,11 +357,13 @@ def report(args, results, rtt):
     """The tables of one run, as markdown."""
     pin = f", every program pinned to CPUs {args.pin} (`taskset -c {args.pin}`)" if args.pin else ""
     lines = [f"Medians of {args.runs} interleaved runs{pin}:", "",
-             "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
+             "| program | start → exam page onload | memory (PSS) | resident, each page once |",
+             "|---|---|---|---|"]
     for n in ("product", "viewer_sw", "chromium", "viewer"):
         if n in results:
             lines.append(f"| {LABELS[n]} | {med(results[n], 'onload'):.3f} s | "
-                         f"{med(results[n], 'memory'):.0f} MB |")
+                         f"{med(results[n], 'memory'):.0f} MB | "
+                         f"{med(results[n], 'resident'):.0f} MB |")
     ratios = []
 
     def ratio(label, a, b, goal):
@@ -371,6 +375,8 @@ def report(args, results, rtt):
               "≤ 1.2")
         ratio("product memory / software viewer memory", med(p, "memory"), med(v, "memory"),
               "≤ 1.1")
+        ratio("the same with each resident page once (no sharing with other programs)",
+              med(p, "resident"), med(v, "resident"), "≤ 1.1")
     if {"product", "chromium"} <= results.keys():
         p, c = results["product"], results["chromium"]
         ratio("product onload / chromium onload", med(p, "onload"), med(c, "onload"), "≤ 0.9")

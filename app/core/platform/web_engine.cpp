@@ -471,7 +471,8 @@ void WebView::applySettings(const WebViewSettings& settings) {
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
   s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
   const QString scriptName = QStringLiteral("orv-every-frame");
-  for (const QWebEngineScript& old : page_->scripts().find(scriptName)) page_->scripts().remove(old);
+  for (const QWebEngineScript& old : page_->scripts().find(scriptName))
+    page_->scripts().remove(old);
   if (!settings.everyFrameScript.isEmpty()) {
     QWebEngineScript script;
     script.setName(scriptName);
