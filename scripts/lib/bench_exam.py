@@ -93,7 +93,7 @@ window.addEventListener('load', function () {
     }
     fetch('/typing-result?run=' + new URLSearchParams(location.search).get('run'), {
       method: 'POST', cache: 'no-store',
-      body: JSON.stringify({restore: benchTimers, input: input, restored: filled,
+      body: JSON.stringify({timers: benchTimers, input: input, restored: filled,
                             fields: fields.length, keys: localStorage.length})
     });
   })();
@@ -224,8 +224,8 @@ def typing(args, pin):
             if r is None:
                 raise RuntimeError(f"no typing result within {args.timeout} s\n{log.text()[-3000:]}")
             # The restore waits 500 ms or more after the load; a key's save less.
-            restores = [ms for delay, ms in r["restore"] if delay >= 500]
-            saves = [ms for delay, ms in r["restore"] if delay < 500]
+            restores = [ms for delay, ms in r["timers"] if delay >= 500]
+            saves = [ms for delay, ms in r["timers"] if delay < 500]
             restore = max(restores) if restores else float("nan")
             row = {"restore": restore, "p50": percentile(r["input"], 50),
                    "p95": percentile(r["input"], 95), "max": max(r["input"]),
@@ -280,21 +280,6 @@ def rollup(pid):
     return out
 
 
-def own_mb(root):
-    """The tree's anonymous and shared memory (its PSS without the mapped files): what the
-    product itself allocated. The file-backed part of PSS, mostly the engine's code, is split
-    with every other program that maps the same libraries: one other Qt WebEngine program
-    on the machine takes about 60 MB off the product's PSS while it runs."""
-    total_kb = 0
-    for pid in bp.tree_pids(root):
-        try:
-            r = rollup(pid)
-        except OSError:
-            continue
-        total_kb += r["Pss_Anon"] + r["Pss_Shmem"]
-    return total_kb / 1024.0
-
-
 def tree_rows(root):
     """(pid, PSS MB, own MB, process type) of every process in the tree."""
     rows = []
@@ -309,6 +294,14 @@ def tree_rows(root):
                     os.path.basename(argv[0].decode(errors="replace")))
         rows.append((pid, r["Pss"] / 1024.0, (r["Pss_Anon"] + r["Pss_Shmem"]) / 1024.0, kind))
     return rows
+
+
+def own_mb(root):
+    """The tree's anonymous and shared memory (its PSS without the mapped files): what the
+    product itself allocated. The file-backed part of PSS, mostly the engine's code, is split
+    with every other program that maps the same libraries: one other Qt WebEngine program
+    on the machine takes about 60 MB off the product's PSS while it runs."""
+    return sum(own for _, _, own, _ in tree_rows(root))
 
 
 def find_file(root, name):
