@@ -331,7 +331,7 @@ def plot(csv_path, png_path, minutes):
 set terminal pngcairo size 1000,520 font ",10"
 set output '{png_path}'
 set datafile separator ','
-set key top left
+set key at graph 0.98, graph 0.6 right box opaque
 set xlabel 'minutes into the exam'
 set ylabel 'memory of the process tree (MB)'
 set y2label 'activity log file (kB)'
