@@ -79,6 +79,7 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   services.lifecycle = &root.lifecycle();
   services.environment = &root.environment();
   services.requests = &root.requestGuard();
+  services.warmUp = &root.webEngineWarmUp();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
   const QVariant closing = co_await stack->push(screen);

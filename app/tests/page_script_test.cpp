@@ -271,10 +271,12 @@ TEST_F(PageScriptTest, AKeyTypedBeforeTheRestoreKeepsTheOtherStoredAnswers) {
   QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
   page_->triggerAction(QWebEnginePage::Reload);
   ASSERT_TRUE(finished.wait(15000));
-  // Injected, and at once (long before the restore) the student types into another field.
+  // Injected, and at once (long before the restore) the student types into another field;
+  // the page is hidden in the same turn, so the save is made then.
   js(script_ +
      ";var f = document.querySelector('#f-kelas'); f.value = 'X';"
-     "f.dispatchEvent(new Event('input', {bubbles: true}));");
+     "f.dispatchEvent(new Event('input', {bubbles: true}));"
+     "window.dispatchEvent(new Event('pagehide'));");
   const QJsonObject early = draft("/exam/draf/viewform")["texts"].toObject();
   EXPECT_EQ(early["Kelas"].toString(), "X");
   EXPECT_EQ(early["nama"].toString(), "Budi Santoso");
@@ -284,6 +286,39 @@ TEST_F(PageScriptTest, AKeyTypedBeforeTheRestoreKeepsTheOtherStoredAnswers) {
   EXPECT_EQ(value("#f-nama"), "Budi Santoso");
   EXPECT_EQ(value("#f-esai"), "Tumbuhan mengubah cahaya menjadi energi.");
   EXPECT_EQ(value("#f-kelas"), "X");
+}
+
+// A key's save waits a moment; a page hidden or left in that moment saves at once. The
+// page's timers of that delay are held here, so only hiding or leaving can save.
+TEST_F(PageScriptTest, AKeyIsSavedWhenThePageIsHiddenOrLeftBeforeItsSaveIsDue) {
+  const QString holdSaveTimers = QStringLiteral(
+      "window.__held = 0; var plain = window.setTimeout;"
+      "window.setTimeout = function (fn, delay) {"
+      "  if (delay === 250) { window.__held++; return -1; }"
+      "  return plain.apply(window, arguments); };");
+  auto typeHeld = [&](const QString& selector, const QString& text) {
+    js(holdSaveTimers + QStringLiteral("var f = document.querySelector('%1'); f.value = '%2';"
+                                       "f.dispatchEvent(new Event('input', {bubbles: true}));")
+                            .arg(selector, text));
+    EXPECT_GT(js("window.__held").toInt(), 0) << "the save waits";
+  };
+
+  open("/exam/tunda/viewform");
+  typeHeld("#f-nama", "Sari");
+  EXPECT_FALSE(hasDraft("/exam/tunda/viewform"));
+  view_->hide();
+  ASSERT_TRUE(waitJs("document.visibilityState === 'hidden'"));
+  EXPECT_EQ(draft("/exam/tunda/viewform")["texts"].toObject()["nama"].toString(), "Sari");
+  view_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+
+  typeHeld("#f-kelas", "XI");
+  QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+  page_->triggerAction(QWebEnginePage::Reload);
+  ASSERT_TRUE(finished.wait(15000));
+  const QJsonObject texts = draft("/exam/tunda/viewform")["texts"].toObject();
+  EXPECT_EQ(texts["Kelas"].toString(), "XI");
+  EXPECT_EQ(texts["nama"].toString(), "Sari");
 }
 
 TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
@@ -311,7 +346,8 @@ TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
                       "var f=document.querySelector('#f-nama'); f.value += 'x';"
                       "f.dispatchEvent(new Event('input', {bubbles: true}));")
            .arg(QLatin1String(row.html)));
-    ASSERT_TRUE(hasDraft("/exam/tombol/viewform")) << row.html;
+    ASSERT_TRUE(test::spinUntil([&] { return hasDraft("/exam/tombol/viewform"); }, 3000))
+        << row.html;
     click("#b");
     ++clicks;
     ASSERT_TRUE(waitJs(QStringLiteral("window.__clicks === %1").arg(clicks))) << row.html;
@@ -323,7 +359,7 @@ TEST_F(PageScriptTest, OnlyASubmitButtonClearsTheDraft) {
 TEST_F(PageScriptTest, KirimOnTheFormClearsTheDraftAndReachesTheResponsePage) {
   open("/exam/kirim/viewform");
   type("#f-nama", "Sari");
-  ASSERT_TRUE(hasDraft("/exam/kirim/viewform"));
+  ASSERT_TRUE(test::spinUntil([&] { return hasDraft("/exam/kirim/viewform"); }, 3000));
   QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
   click("#btn-kirim");
   ASSERT_TRUE(finished.wait(15000));
@@ -358,7 +394,7 @@ TEST_F(PageScriptTest, ResponsePageClearsTheDraftsOfItsForm) {
   // A page that only says so in its text counts as a confirmation page too.
   open("/exam/teks/viewform");
   type("#f-nama", "Ani");
-  ASSERT_TRUE(hasDraft("/exam/teks/viewform"));
+  ASSERT_TRUE(test::spinUntil([&] { return hasDraft("/exam/teks/viewform"); }, 3000));
   js("document.querySelector('#intro').textContent = 'Your response has been recorded.'");
   ASSERT_TRUE(test::spinUntil([&] { return !hasDraft("/exam/teks/viewform"); }, 3000));
 
@@ -377,10 +413,15 @@ TEST_F(PageScriptTest, ResponsePageClearsTheDraftsOfItsForm) {
     const QString path = QString::fromLatin1(c.path);
     open(path);
     type("#f-nama", "Ani");
-    ASSERT_TRUE(hasDraft(path)) << c.path;
+    ASSERT_TRUE(test::spinUntil([&] { return hasDraft(path); }, 3000)) << c.path;
     js(QStringLiteral("document.querySelector('#intro').innerHTML = '%1'").arg(c.html));
     type("#f-nama", "k");  // a save looks at the page again
-    EXPECT_EQ(hasDraft(path), !c.clears) << c.path;
+    if (c.clears)
+      EXPECT_TRUE(test::spinUntil([&] { return !hasDraft(path); }, 3000)) << c.path;
+    else
+      EXPECT_TRUE(test::spinUntil(
+          [&] { return draft(path)["texts"].toObject()["nama"].toString() == "Anik"; }, 3000))
+          << c.path;
   }
 }
 
@@ -426,10 +467,11 @@ TEST_F(PageScriptTest, RunningTwiceAddsNothing) {
      "var MO = window.MutationObserver;"
      "window.MutationObserver = function(cb){ window.__observers++; return new MO(cb); };");
   inject();
-  EXPECT_EQ(js("window.__adds").toInt(), 7);  // four blocking + submit, input, click
+  // four blocking + submit, input, click, visibilitychange
+  EXPECT_EQ(js("window.__adds").toInt(), 8);
   EXPECT_EQ(js("window.__observers").toInt(), 1);
   inject();
-  EXPECT_EQ(js("window.__adds").toInt(), 7);
+  EXPECT_EQ(js("window.__adds").toInt(), 8);
   EXPECT_EQ(js("window.__observers").toInt(), 1);
   EXPECT_EQ(js("document.querySelectorAll('#talvexor-exam-style').length").toInt(), 1);
 }

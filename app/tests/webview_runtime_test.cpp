@@ -291,20 +291,41 @@ TEST(QtWebEngineEnvironmentTest, CookiesSetByAPageAreTrackedAndDeletedOnDispose)
   EXPECT_TRUE(again->cookieStore().allCookies().empty());
 }
 
-TEST(WebEngineWarmUpTest, MakesTheEnvironmentAndDropsItsEmptyPageOnceLoaded) {
+// The first exam screen takes the warm page: it loads with its screen's settings, and the
+// page it opened on is no step back.
+TEST(WebEngineWarmUpTest, HandsItsWarmPageOverOnceWithTheScreensSettingsAndNoHistory) {
   TempDir dir;
+  test::LoopbackServer server;
+  server.on("GET", "/exam",
+            test::ScriptedReply::text(200, "<html><body>soal</body></html>", "text/html"));
   WebViewRuntimeService service({dir.paths(), FakeEnv{}.lookup()});
   WebEngineWarmUp warmUp(service);
+  EXPECT_EQ(warmUp.takePage(), nullptr) << "no page before the environment exists";
 
   QCoro::waitFor(warmUp.start());
   ASSERT_NE(service.environment(), nullptr);
-  EXPECT_TRUE(warmUp.warming());
-  ASSERT_TRUE(test::spinUntil([&] { return !warmUp.warming(); }, 15000))
-      << "the empty page holds no renderer once loaded";
+  EXPECT_FALSE(warmUp.warming()) << "the renderer has run a script";
+  std::unique_ptr<WebView> page = warmUp.takePage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->environment(), service.environment());
+  EXPECT_EQ(warmUp.takePage(), nullptr) << "one screen gets it";
+
+  WebViewSettings settings;
+  settings.everyFrameScript = QStringLiteral("window.__orvFrameScript = 'ada';");
+  settings.textZoomPercent = 125;
+  page->applySettings(settings);
+  QSignalSpy stopped(page.get(), &WebView::loadStopped);
+  page->load(QUrl(QString::fromStdString(server.url("/exam"))));
+  ASSERT_TRUE(stopped.wait(15000));
+  EXPECT_FALSE(page->canGoBack());
+  EXPECT_EQ(page->textZoom(), 125);
+  EXPECT_EQ(
+      test::runTask(page->runJavaScript(QStringLiteral("window.__orvFrameScript"))).toString(),
+      "ada");
 
   // Once is enough; the environment is the one every screen gets.
   QCoro::waitFor(warmUp.start());
-  EXPECT_FALSE(warmUp.warming());
+  EXPECT_EQ(warmUp.takePage(), nullptr);
   EXPECT_EQ(test::runTask(service.ensureInitialized()), service.environment());
 }
 

@@ -50,8 +50,9 @@ SEED_PAGE = """<!doctype html>
 </body></html>
 """
 
-# The form. Timer callbacks are timed (the page script restores its draft from one), and
-# once the restore is done every input event is timed from dispatch to return.
+# The form. Timer callbacks are timed with their delay (the page script restores its draft
+# from one, and saves the keys typed from others), and once the restore is done every input
+# event is timed from dispatch to return.
 TYPING_PAGE = """<!doctype html>
 <html lang="id"><head><meta charset="utf-8"><title>Ujian Panjang</title>
 <script>
@@ -60,10 +61,10 @@ var benchTimers = [];
   var plain = window.setTimeout;
   window.setTimeout = function (fn, delay) {
     var rest = Array.prototype.slice.call(arguments, 2);
-    if (typeof fn !== 'function' || !(delay >= 500)) return plain.apply(window, arguments);
+    if (typeof fn !== 'function' || !(delay >= 100)) return plain.apply(window, arguments);
     return plain(function () {
       var t0 = performance.now();
-      try { fn.apply(window, rest); } finally { benchTimers.push(performance.now() - t0); }
+      try { fn.apply(window, rest); } finally { benchTimers.push([delay, performance.now() - t0]); }
     }, delay);
   };
 })();
@@ -92,7 +93,7 @@ window.addEventListener('load', function () {
     }
     fetch('/typing-result?run=' + new URLSearchParams(location.search).get('run'), {
       method: 'POST', cache: 'no-store',
-      body: JSON.stringify({restore: benchTimers, input: input, restored: filled,
+      body: JSON.stringify({timers: benchTimers, input: input, restored: filled,
                             fields: fields.length, keys: localStorage.length})
     });
   })();
@@ -222,20 +223,28 @@ def typing(args, pin):
                 bp.stop(proc)
             if r is None:
                 raise RuntimeError(f"no typing result within {args.timeout} s\n{log.text()[-3000:]}")
-            restore = max(r["restore"]) if r["restore"] else float("nan")
+            # The restore waits 500 ms or more after the load; a key's save less.
+            restores = [ms for delay, ms in r["timers"] if delay >= 500]
+            saves = [ms for delay, ms in r["timers"] if delay < 500]
+            restore = max(restores) if restores else float("nan")
             row = {"restore": restore, "p50": percentile(r["input"], 50),
                    "p95": percentile(r["input"], 95), "max": max(r["input"]),
-                   "restored": r["restored"], "fields": r["fields"], "keys": r["keys"]}
+                   "save_p50": percentile(saves, 50) if saves else float("nan"),
+                   "save_p95": percentile(saves, 95) if saves else float("nan"),
+                   "saves": len(saves), "restored": r["restored"], "fields": r["fields"],
+                   "keys": r["keys"]}
             rows.append(row)
             print(f"run {i + 1}/{args.runs}: restore {restore:.1f} ms "
                   f"({r['restored']}/{r['fields']} fields), input p50 {row['p50']:.2f} ms "
-                  f"p95 {row['p95']:.2f} ms max {row['max']:.2f} ms, {r['keys']} stored items",
+                  f"p95 {row['p95']:.2f} ms max {row['max']:.2f} ms, {row['saves']} saves p50 "
+                  f"{row['save_p50']:.2f} ms p95 {row['save_p95']:.2f} ms, {r['keys']} stored items",
                   flush=True)
             shutil.rmtree(d, ignore_errors=True)
     finally:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
-    m = {k: statistics.median(r[k] for r in rows) for k in ("restore", "p50", "p95", "max")}
+    m = {k: statistics.median(r[k] for r in rows)
+         for k in ("restore", "p50", "p95", "max", "save_p50", "save_p95", "saves")}
     text = "\n".join([
         f"Typing in the real product: {FIELDS} fields, {OTHER_DRAFTS} drafts of other pages "
         f"stored, {args.events} input events a run; medians of {args.runs} runs"
@@ -245,7 +254,10 @@ def typing(args, pin):
         f"{m['restore']:.1f} ms | ≤ 20 ms |",
         f"| input event, 95th percentile | {m['p95']:.2f} ms | ≤ 1 ms |",
         f"| input event, median | {m['p50']:.2f} ms | — |",
-        f"| input event, slowest | {m['max']:.2f} ms | — |"])
+        f"| input event, slowest | {m['max']:.2f} ms | — |",
+        f"| a key's save, made after it ({m['saves']:.0f} saves a run), 95th percentile | "
+        f"{m['save_p95']:.2f} ms | — |",
+        f"| a key's save, median | {m['save_p50']:.2f} ms | — |"])
     print()
     print(text)
     if args.markdown:
@@ -254,19 +266,42 @@ def typing(args, pin):
     return 0
 
 
-def uss_mb(root):
-    """The tree's private memory: unlike PSS, it does not move when other programs on the
-    machine map the same libraries (other Qt WebEngine programs share ~150 MB of code)."""
-    total_kb = 0
+ROLLUP_FIELDS = ("Pss", "Pss_Anon", "Pss_Shmem")
+
+
+def rollup(pid):
+    """The fields of ROLLUP_FIELDS (kB) of one process's memory."""
+    out = dict.fromkeys(ROLLUP_FIELDS, 0)
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in out:
+                out[key] = int(value.split()[0])
+    return out
+
+
+def tree_rows(root):
+    """(pid, PSS MB, own MB, process type) of every process in the tree."""
+    rows = []
     for pid in bp.tree_pids(root):
         try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                        total_kb += int(line.split()[1])
+            r = rollup(pid)
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
         except OSError:
-            pass
-    return total_kb / 1024.0
+            continue
+        kind = next((a.decode()[len("--type="):] for a in argv if a.startswith(b"--type=")),
+                    os.path.basename(argv[0].decode(errors="replace")))
+        rows.append((pid, r["Pss"] / 1024.0, (r["Pss_Anon"] + r["Pss_Shmem"]) / 1024.0, kind))
+    return rows
+
+
+def own_mb(root):
+    """The tree's anonymous and shared memory (its PSS without the mapped files): what the
+    product itself allocated. The file-backed part of PSS, mostly the engine's code, is split
+    with every other program that maps the same libraries: one other Qt WebEngine program
+    on the machine takes about 60 MB off the product's PSS while it runs."""
+    return sum(own for _, _, own, _ in tree_rows(root))
 
 
 def find_file(root, name):
@@ -296,7 +331,7 @@ def plot(csv_path, png_path, minutes):
 set terminal pngcairo size 1000,520 font ",10"
 set output '{png_path}'
 set datafile separator ','
-set key top left
+set key at graph 0.98, graph 0.6 right box opaque
 set xlabel 'minutes into the exam'
 set ylabel 'memory of the process tree (MB)'
 set y2label 'activity log file (kB)'
@@ -305,7 +340,8 @@ set ytics nomirror
 set xrange [0:{minutes}]
 set title 'Soak: exam page reloads every 10 s, a key typed every second, the clock runs'
 plot '{csv_path}' using ($1/60):2 skip 1 with lines lw 2 title 'PSS (MB)', \\
-     '' using ($1/60):6 skip 1 with lines lw 2 title 'private memory, USS (MB)', \\
+     '' using ($1/60):7 skip 1 with lines lw 2 title 'resident, each page once: PSS alone (MB)', \\
+     '' using ($1/60):6 skip 1 with lines lw 2 title 'own memory: anonymous + shared (MB)', \\
      '' using ($1/60):($3/1024) skip 1 axes x1y2 with lines lw 1 title 'activity log (kB)'
 """
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
@@ -317,6 +353,9 @@ def soak(args, pin):
     d = tempfile.mkdtemp(dir=work)
     proc, log = start_product(args.product, d, "SOAK", {"ORV_UI_STALLS": "1"}, pin)
     samples, typed = [], 0
+    tree_log = open(args.tree_log, "w") if args.tree_log else None
+    if tree_log:
+        tree_log.write("seconds,pid,type,pss_mb,own_mb\n")
     try:
         if server.beacons.wait("SOAK", args.timeout) is None:
             raise RuntimeError(f"no exam page within {args.timeout} s\n{log.text()[-3000:]}")
@@ -331,8 +370,13 @@ def soak(args, pin):
             if now >= next_sample:
                 log_path = log_path or find_file(d, "talvexor_activity_1hour.json")
                 size, entries, oldest = activity_window(log_path, now) if log_path else (0, 0, 0)
+                resident = bp.resident_mb(proc.pid)
                 samples.append((now - start, bp.pss_mb(proc.pid), size, entries, oldest,
-                                uss_mb(proc.pid)))
+                                own_mb(proc.pid), float("nan") if resident is None else resident))
+                if tree_log:
+                    for pid, pss, own, kind in tree_rows(proc.pid):
+                        tree_log.write(f"{now - start:.1f},{pid},{kind},{pss:.1f},{own:.1f}\n")
+                    tree_log.flush()
                 next_sample += args.sample
             if now >= next_key:
                 # Only between a page's draft restore and its next reload: a key typed into
@@ -351,6 +395,8 @@ def soak(args, pin):
     finally:
         bp.stop(proc)
         server.close()
+        if tree_log:
+            tree_log.close()
     stalls = []
     for line in log.text().splitlines():
         if line.startswith("[UiStall] "):
@@ -362,9 +408,10 @@ def soak(args, pin):
     with open(args.csv, "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["seconds", "pss_mb", "activity_log_bytes", "activity_entries",
-                    "oldest_entry_age_s", "uss_mb"])
+                    "oldest_entry_age_s", "own_mb", "resident_mb"])
         for s in samples:
-            w.writerow([f"{s[0]:.1f}", f"{s[1]:.1f}", s[2], s[3], f"{s[4]:.0f}", f"{s[5]:.1f}"])
+            w.writerow([f"{s[0]:.1f}", f"{s[1]:.1f}", s[2], s[3], f"{s[4]:.0f}", f"{s[5]:.1f}",
+                        f"{s[6]:.1f}"])
     if args.png:
         plot(args.csv, args.png, args.minutes)
 
@@ -377,6 +424,7 @@ def soak(args, pin):
     from_minute = min(5, args.minutes / 6)
     a, b = around(from_minute, 1), around(args.minutes, 1)
     ua, ub = around(from_minute, 5), around(args.minutes, 5)
+    ra, rb = around(from_minute, 6), around(args.minutes, 6)
     in_exam = [s for s in stalls if s[0] >= 0]
     worst = max(in_exam, key=lambda s: s[1]) if in_exam else None
     beats = [n for t, phase, n in server.beats if t >= start and phase == "restored"]
@@ -389,7 +437,9 @@ def soak(args, pin):
         f"| PSS around minute {from_minute:g} → minute {args.minutes:g} (median of ±1 min) | "
         f"{a:.0f} → {b:.0f} MB "
         f"({(b - a) / a * 100:+.1f} %) | ≤ +5 % |",
-        f"| private memory (USS) around minute {from_minute:g} → minute {args.minutes:g} | "
+        f"| the tree's resident pages, each once (its PSS with nothing else running) | "
+        f"{ra:.0f} → {rb:.0f} MB ({(rb - ra) / ra * 100:+.1f} %) | ≤ +5 % |",
+        f"| own memory (PSS of anonymous and shared memory) | "
         f"{ua:.0f} → {ub:.0f} MB ({(ub - ua) / ua * 100:+.1f} %) | — |",
         f"| activity log file: oldest entry, largest size | "
         f"{max(s[4] for s in samples) / 60:.1f} min, {max(s[2] for s in samples) / 1024:.0f} kB "
@@ -415,6 +465,7 @@ def main():
     ap.add_argument("--minutes", type=float, default=30, help="soak: length of the exam")
     ap.add_argument("--sample", type=float, default=5, help="soak: seconds between samples")
     ap.add_argument("--csv", help="soak: the samples")
+    ap.add_argument("--tree-log", help="soak: each process's PSS and own memory at every sample (CSV)")
     ap.add_argument("--png", help="soak: the plot")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--markdown", help="also write the table to this file")

@@ -27,6 +27,7 @@ import os
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -196,6 +197,39 @@ def pss_mb(root, show=False):
     return total_kb / 1024.0
 
 
+def resident_mb(root):
+    """The pages resident in the tree, each counted once however many of the tree's processes
+    map it, none shared with the rest of the machine. This is the tree's PSS as it would be with
+    no other program running: PSS splits a page of a shared library with every program that maps
+    it, and one other Qt WebEngine program on the machine takes about 60 MB off the product's.
+    None when the page frames cannot be read (they need CAP_SYS_ADMIN)."""
+    frames = set()
+    for pid in tree_pids(root):
+        try:
+            ranges = []
+            with open(f"/proc/{pid}/smaps") as f:
+                span = None
+                for line in f:
+                    if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                        lo, hi = line.split(" ", 1)[0].split("-")
+                        span = (int(lo, 16), int(hi, 16))
+                    elif line.startswith("Rss:") and span and int(line.split()[1]) > 0:
+                        ranges.append(span)
+            with open(f"/proc/{pid}/pagemap", "rb") as f:
+                for lo, hi in ranges:
+                    f.seek(lo // 4096 * 8)
+                    raw = f.read((hi - lo) // 4096 * 8)
+                    for (entry,) in struct.iter_unpack("Q", raw):
+                        if entry >> 63:
+                            frame = entry & ((1 << 55) - 1)
+                            if frame == 0:
+                                return None
+                            frames.add(frame)
+        except OSError:
+            continue
+    return len(frames) * 4096 / (1024.0 * 1024.0)
+
+
 def stop(proc):
     try:
         os.killpg(proc.pid, signal.SIGTERM)
@@ -277,9 +311,11 @@ def run_one(name, argv, env, run_id, beacons, timeout, drive=None):
             t0 = beacons.left[run_id]
         time.sleep(1.5)
         memory = pss_mb(proc.pid, show=SHOW_TREE)
+        resident = resident_mb(proc.pid)
     finally:
         stop(proc)
-    return {"onload": onload - t0, "memory": memory, "marks": log.marks(t0)}
+    return {"onload": onload - t0, "memory": memory,
+            "resident": float("nan") if resident is None else resident, "marks": log.marks(t0)}
 
 
 def resolve_round_trip(port, code):
@@ -321,11 +357,13 @@ def report(args, results, rtt):
     """The tables of one run, as markdown."""
     pin = f", every program pinned to CPUs {args.pin} (`taskset -c {args.pin}`)" if args.pin else ""
     lines = [f"Medians of {args.runs} interleaved runs{pin}:", "",
-             "| program | start → exam page onload | memory (PSS) |", "|---|---|---|"]
+             "| program | start → exam page onload | memory (PSS) | resident, each page once |",
+             "|---|---|---|---|"]
     for n in ("product", "viewer_sw", "chromium", "viewer"):
         if n in results:
             lines.append(f"| {LABELS[n]} | {med(results[n], 'onload'):.3f} s | "
-                         f"{med(results[n], 'memory'):.0f} MB |")
+                         f"{med(results[n], 'memory'):.0f} MB | "
+                         f"{med(results[n], 'resident'):.0f} MB |")
     ratios = []
 
     def ratio(label, a, b, goal):
@@ -337,6 +375,8 @@ def report(args, results, rtt):
               "≤ 1.2")
         ratio("product memory / software viewer memory", med(p, "memory"), med(v, "memory"),
               "≤ 1.1")
+        ratio("the same with each resident page once (no sharing with other programs)",
+              med(p, "resident"), med(v, "resident"), "≤ 1.1")
     if {"product", "chromium"} <= results.keys():
         p, c = results["product"], results["chromium"]
         ratio("product onload / chromium onload", med(p, "onload"), med(c, "onload"), "≤ 0.9")

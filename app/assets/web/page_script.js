@@ -262,9 +262,30 @@
         } catch (e) {}
       };
 
-      // A save still pending from an earlier click would run after a submission's clearing
-      // (the old document lives until the response arrives) and bring the draft back.
+      // A keystroke schedules a save rather than making one: a save walks every field and
+      // writes the whole draft, which a fast typist would pay for on each key. A key typed
+      // while one is pending rides along with it, so an answer is never more than
+      // SAVE_DELAY_MS old in storage; leaving or hiding the page saves at once.
+      var SAVE_DELAY_MS = 250;
       var pendingSave = null;
+      var saveLater = function (delay, postpone) {
+        if (pendingSave !== null) {
+          if (!postpone) return;
+          clearTimeout(pendingSave);
+        }
+        pendingSave = setTimeout(function () {
+          pendingSave = null;
+          saveDraft();
+        }, delay);
+      };
+      var flushSave = function () {
+        if (pendingSave === null) return;
+        clearTimeout(pendingSave);
+        pendingSave = null;
+        saveDraft();
+      };
+      // A save still pending from an earlier key or click would run after a submission's
+      // clearing (the old document lives until the response arrives) and bring the draft back.
       var clearForSubmission = function () {
         clearTimeout(pendingSave);
         pendingSave = null;
@@ -272,7 +293,14 @@
       };
 
       doc.addEventListener('submit', function () { clearForSubmission(); }, true);
-      doc.addEventListener('input', function () { saveDraft(); }, true);
+      doc.addEventListener('input', function () {
+        if (!restoring) saveLater(SAVE_DELAY_MS, false);
+      }, true);
+      window.addEventListener('pagehide', flushSave, true);
+      window.addEventListener('beforeunload', flushSave, true);
+      doc.addEventListener('visibilitychange', function () {
+        if (doc.visibilityState === 'hidden') flushSave();
+      }, true);
       doc.addEventListener('click', function (e) {
         try {
           var target = e.target;
@@ -288,8 +316,8 @@
               return;
             }
           }
-          clearTimeout(pendingSave);
-          pendingSave = setTimeout(saveDraft, 120);
+          // A choice's state changes after the click: saved a moment later.
+          saveLater(120, true);
         } catch (err) {}
       }, true);
 

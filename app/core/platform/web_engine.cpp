@@ -410,32 +410,18 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
     return;
   }
   environment.attach(this);
-  if (!settings.userAgent.isEmpty()) environment.profile()->setHttpUserAgent(settings.userAgent);
 
   page_ = new Page(environment.profile(), this);
   QWebEngineSettings* s = page_->settings();
-  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
-  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   // A scheme the engine cannot load itself (mailto:, ms-settings:, ...) would go to the
   // desktop's launcher: never without a decider (see setNavigationDecider).
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-  if (!settings.everyFrameScript.isEmpty()) {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("orv-every-frame"));
-    script.setSourceCode(settings.everyFrameScript);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    page_->scripts().insert(script);
-  }
 
   auto* view = new QWebEngineView(parent);
   view->setPage(page_);
-  view->setContextMenuPolicy(settings.contextMenuEnabled ? Qt::DefaultContextMenu
-                                                         : Qt::NoContextMenu);
   view_ = view;
-  page_->setZoomFactor(zoomPercent_ / 100.0);
+  applySettings(settings);
 
   connect(page_, &QWebEnginePage::loadProgress, this, &WebView::loadProgress);
   connect(page_, &QWebEnginePage::urlChanged, this, &WebView::historyChanged);
@@ -476,6 +462,29 @@ WebView::WebView(WebEnvironment& environment, const WebViewSettings& settings, Q
         return;
     }
   });
+}
+
+void WebView::applySettings(const WebViewSettings& settings) {
+  if (!page_) return;
+  if (!settings.userAgent.isEmpty()) environment_->profile()->setHttpUserAgent(settings.userAgent);
+  QWebEngineSettings* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.scriptsCanOpenWindows);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
+  const QString scriptName = QStringLiteral("orv-every-frame");
+  for (const QWebEngineScript& old : page_->scripts().find(scriptName))
+    page_->scripts().remove(old);
+  if (!settings.everyFrameScript.isEmpty()) {
+    QWebEngineScript script;
+    script.setName(scriptName);
+    script.setSourceCode(settings.everyFrameScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page_->scripts().insert(script);
+  }
+  view_->setContextMenuPolicy(settings.contextMenuEnabled ? Qt::DefaultContextMenu
+                                                          : Qt::NoContextMenu);
+  setTextZoom(settings.textZoomPercent);
 }
 
 class WebView::HeaderInterceptor : public QWebEngineUrlRequestInterceptor {

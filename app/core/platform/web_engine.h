@@ -196,6 +196,10 @@ class WebView : public QObject {
   WebView(WebEnvironment& environment, const WebViewSettings& settings, QWidget* parent = nullptr);
   ~WebView() override;
 
+  // Settings for the documents the view loads from now on: a view made before its screen
+  // knew them (the engine's warm-up) takes its screen's. The user agent is the profile's.
+  void applySettings(const WebViewSettings& settings);
+
   // The view widget to lay out; the caller may re-parent it. Deleted with this object when
   // it still exists then.
   QWidget* widget() const;

@@ -1,6 +1,6 @@
 #include "app/core/services/web_engine_warm_up.h"
 
-#include <QUrl>
+#include <QPointer>
 
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/webview_runtime_service.h"
@@ -17,13 +17,21 @@ QCoro::Task<> WebEngineWarmUp::start() {
   const std::shared_ptr<bool> alive = alive_;
   WebEnvironment* env = co_await runtime_.ensureInitialized();
   if (!*alive || !env) co_return;
-  // Never shown: a web view shown in the kiosk window turns that window into a composited one,
-  // which Qt does by replacing its native window, and the host keeps its own hold on that.
+  // Never shown here: a web view shown in the kiosk window turns that window into a composited
+  // one, which Qt does by replacing its native window, and the host keeps its own hold on that.
+  // The exam screen shows it, as it would its own.
   page_ = std::make_unique<WebView>(*env, WebViewSettings{});
-  QObject::connect(page_.get(), &WebView::loadStopped, page_.get(), [this] {
-    if (page_) page_.release()->deleteLater();  // not from inside its own signal
-  });
-  page_->load(QUrl(QStringLiteral("about:blank")));
+  // A script on the page's initial empty document starts its renderer process, which the
+  // first navigation then reuses. Loading a document instead would leave it in the history.
+  QPointer<WebView> page(page_.get());
+  co_await page->runJavaScript(QStringLiteral("0"));
+  if (*alive && page && page == page_.get()) warm_ = true;
+}
+
+std::unique_ptr<WebView> WebEngineWarmUp::takePage() {
+  if (page_ && (!page_->environment() || page_->environment()->isClosed())) page_.reset();
+  warm_ = false;
+  return std::move(page_);
 }
 
 }  // namespace orv

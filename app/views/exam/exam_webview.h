@@ -47,6 +47,7 @@ class SecurityChannel;
 class WebView;
 class WebRequestGuard;
 class WebViewRuntimeService;
+class WebEngineWarmUp;
 struct LoadError;
 struct HttpError;
 struct NavigationRequest;
@@ -75,6 +76,7 @@ struct ExamScreenServices {
   AppLifecycle* lifecycle = nullptr;    // the host's reports of its window; none: own window only
   WebRequestGuard* requests = nullptr;  // the pages' request policy; refusals are logged there
   EnvironmentMonitor* environment = nullptr;  // none: no watch for programs and remote sessions
+  WebEngineWarmUp* warmUp = nullptr;  // its warm page becomes the exam's; none: a page of its own
 };
 
 // Screens and steps that other parts of the application provide. An empty hook means the

@@ -14,6 +14,7 @@
 #include "app/core/services/request_hash.h"
 #include "app/core/services/security_channel.h"
 #include "app/core/services/session_marker.h"
+#include "app/core/services/web_engine_warm_up.h"
 #include "app/core/services/webview_runtime_service.h"
 #include "app/views/exam/display_wake_lock.h"
 #include "app/views/exam/exam_webview_internal.h"
@@ -119,7 +120,12 @@ void ExamWebView::_createWebView() {
   settings.scriptsCanOpenWindows = true;
   settings.userAgent = kUserAgent;
   settings.everyFrameScript = frameGuardScript_;
-  webView_ = std::make_unique<WebView>(*env, settings);
+  // The warm-up's page already has a renderer: the exam loads without waiting for a new one.
+  if (services_.warmUp) webView_ = services_.warmUp->takePage();
+  if (webView_ && webView_->environment() == env)
+    webView_->applySettings(settings);
+  else
+    webView_ = std::make_unique<WebView>(*env, settings);
   WebView* view = webView_.get();
   pageGuard_->watch(*view);
   view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
