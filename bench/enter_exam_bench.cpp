@@ -88,7 +88,10 @@ void BM_EnterExamToPageLoaded(benchmark::State& state) {
   ui::OverlayStack window;
   window.resize(1100, 800);
   window.show();
-  QTest::qWaitForWindowExposed(&window);
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    state.SkipWithError("the window was never shown");
+    return;
+  }
   // The environment is created once per run of the application, before any exam.
   QCoro::waitFor(runtime.initWebViewEnvironment());
 
