@@ -64,6 +64,10 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
     reporter.recordPlatformError(error, std::move(stack));
   });
 
+  // 6. With a token on the command line the student waits for the exam page, not for the
+  //    entry screen: the engine, the longest step, starts first, and the entry screen is built
+  //    while its renderer process starts.
+  if (initialToken) root.tasks().start(root.webEngineWarmUp().start());
   // 7. The PC is locked down from here on, on the entry screen too (the host did so before
   //    the module drew anything). A refusal changes nothing here.
   co_await root.security().enableLockdown();
@@ -76,8 +80,9 @@ QCoro::Task<> main(AppRoot& root, OrvExamBrowserApp& app, QStringList arguments)
   shown->showHome(std::move(initialToken));
   marks.mark("home_shown");
 
-  // 6 and 8, and the sounds, once the entry screen is on screen: none of them is needed for
-  // its first frame, and together they took longer than everything before it.
+  // 6 (without a token) and 8, and the sounds, once the entry screen is on screen: none of
+  // them is needed for its first frame, and together they took longer than everything before
+  // it. A student who types a token is on this screen for seconds, time enough for the engine.
   QWidget* home = shown->overlays().home();
   if (!home) {
     _startAfterFirstFrame(root);

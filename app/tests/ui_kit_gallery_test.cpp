@@ -2,6 +2,9 @@
 // look by eye; the checks are what a wrong codepoint or an unloaded font would break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -9,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -58,6 +62,82 @@ TEST_F(UiKit, EveryIconTheScreensNeedIsAGlyphOfTheEmbeddedIconFont) {
       for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 128;
     EXPECT_GT(inked, 10) << std::hex << cp;
     EXPECT_LT(inked, 24 * 24 - 10) << std::hex << cp;
+  }
+}
+
+// Where an icon's ink lies in its pixmap.
+QRectF inkBounds(const QImage& img) {
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(img.pixel(x, y)) > 128) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(UiKit, AnIconOfAnySizeCoversWhatItsGlyphAtThatSizeCovers) {
+  // Every size is drawn from one size of the icon font, scaled: a wrong scale or origin moves
+  // or resizes the glyph against the same glyph drawn from a font of that size.
+  for (int size : {12, 16, 18, 20, 24, 28, 40, 48, 64}) {
+    for (Icon icon : {Icon::Shield, Icon::ArrowBack, Icon::Info}) {
+      QImage reference(size, size, QImage::Format_ARGB32_Premultiplied);
+      reference.fill(Qt::transparent);
+      {
+        QPainter p(&reference);
+        p.setFont(iconFont(size));
+        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconText(icon));
+      }
+      const QRectF want = inkBounds(reference);
+      const QRectF got = inkBounds(iconPixmap(icon, size, Qt::black).toImage());
+      ASSERT_FALSE(want.isEmpty()) << size;
+      const qreal slack = 1.0 + size / 32.0;  // hinting at small sizes, rounding at large
+      EXPECT_NEAR(got.left(), want.left(), slack) << size << " " << std::hex << uint(icon);
+      EXPECT_NEAR(got.top(), want.top(), slack) << size << " " << std::hex << uint(icon);
+      EXPECT_NEAR(got.width(), want.width(), slack) << size << " " << std::hex << uint(icon);
+      EXPECT_NEAR(got.height(), want.height(), slack) << size << " " << std::hex << uint(icon);
+    }
+  }
+}
+
+TEST_F(UiKit, AnElevatedSurfaceFromItsCacheMatchesOneDrawnDirectly) {
+  // The cached surface is drawn at the painter's device pixel ratio; a scaled painter draws it
+  // directly. Both land on the same device pixels, so they must agree.
+  struct Case {
+    QRectF surface;
+    qreal radius;
+    int shadow;
+    bool border;
+  };
+  const Case cases[] = {{QRectF(20, 16, 220, 120), 20, 8, true},
+                        {QRectF(13.5, 11.25, 140.5, 60.75), 24, 12, false},
+                        {QRectF(30, 30, 10, 8), 4, 3, true}};
+  for (qreal dpr : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      const QSize size(280, 170);
+      QImage cached(size * dpr, QImage::Format_ARGB32_Premultiplied);
+      cached.setDevicePixelRatio(dpr);
+      QImage direct(size * dpr, QImage::Format_ARGB32_Premultiplied);
+      for (QImage* img : {&cached, &direct}) img->fill(QColor(colors::kBackground));
+      for (int pass = 0; pass < 2; ++pass) {  // the second pass comes from the cache
+        cached.fill(QColor(colors::kBackground));
+        QPainter p(&cached);
+        paintElevatedSurface(p, c.surface, c.radius, Qt::white, c.shadow, c.border);
+      }
+      {
+        QPainter p(&direct);
+        p.scale(dpr * 1.0000001, dpr);  // not a plain offset: drawn without the cache
+        paintElevatedSurface(p, c.surface, c.radius, Qt::white, c.shadow, c.border);
+      }
+      int worst = 0;
+      for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+          const QRgb a = cached.pixel(x, y), b = direct.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+      // A scaled painter strokes the 1 px border by another rasterizer, a few levels apart;
+      // a surface one pixel off its place differs by far more along all its edges.
+      EXPECT_LE(worst, 12) << "surface " << c.surface.x() << "," << c.surface.y() << " dpr " << dpr;
+    }
   }
 }
 

@@ -275,6 +275,13 @@ class Log:
         return False
 
 
+def screen_size():
+    """The display's size as "W,H"."""
+    out = subprocess.run(["xdpyinfo"], check=True, capture_output=True, text=True).stdout
+    w, h = out.split("dimensions:", 1)[1].split()[0].split("x")
+    return f"{w},{h}"
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -407,6 +414,7 @@ def report(args, results, rtt):
         return out
 
     lines += mark_lines("product", "Product start-up marks (median seconds from process start):")
+    lines += mark_lines("viewer_sw", "The software viewer's marks (median seconds from process start):")
     if "typed" in results:
         lines += ["", f"The student's path: {LABELS['typed']} {med(results['typed'], 'onload'):.3f} s; "
                   f"{LABELS['viewer_nav']} {med(results['viewer_nav'], 'onload'):.3f} s; "
@@ -444,8 +452,11 @@ def main():
     programs = {
         "product": (lambda rid, d: [args.product, f"--token={rid}"], {}, None),
         "viewer_sw": (viewer(lambda rid: f"{base}/exam?run={rid}"), SOFTWARE_DRAWING, None),
+        # The whole screen, as the product's window: without a window manager (Xvfb) kiosk
+        # mode alone opens a smaller window.
         "chromium": (lambda rid, d: [args.chromium, "--kiosk", "--no-first-run",
                                      "--no-default-browser-check", "--password-store=basic",
+                                     "--window-position=0,0", f"--window-size={screen_size()}",
                                      f"--user-data-dir={d}/chromium"]
                      + (["--no-sandbox"] if root else []) + [f"{base}/exam?run={rid}"], {}, None),
         "viewer": (viewer(lambda rid: f"{base}/exam?run={rid}"), {}, None),

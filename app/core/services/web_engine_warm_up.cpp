@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/core/platform/startup_marks.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/webview_runtime_service.h"
 
@@ -17,6 +18,7 @@ QCoro::Task<> WebEngineWarmUp::start() {
   const std::shared_ptr<bool> alive = alive_;
   WebEnvironment* env = co_await runtime_.ensureInitialized();
   if (!*alive || !env) co_return;
+  StartupMarks::fromEnvironment().mark("engine_ready");
   // Never shown here: a web view shown in the kiosk window turns that window into a composited
   // one, which Qt does by replacing its native window, and the host keeps its own hold on that.
   // The exam screen shows it, as it would its own.
@@ -25,7 +27,9 @@ QCoro::Task<> WebEngineWarmUp::start() {
   // first navigation then reuses. Loading a document instead would leave it in the history.
   QPointer<WebView> page(page_.get());
   co_await page->runJavaScript(QStringLiteral("0"));
-  if (*alive && page && page == page_.get()) warm_ = true;
+  if (!*alive || !page || page != page_.get()) co_return;
+  warm_ = true;
+  StartupMarks::fromEnvironment().mark("engine_warm");
 }
 
 std::unique_ptr<WebView> WebEngineWarmUp::takePage() {

@@ -33,12 +33,12 @@ BusyOverlay::BusyOverlay(const QString& serverHost, QWidget* parent) : QWidget(p
   text_->setAlignment(Qt::AlignHCenter);
   text_->setWordWrap(true);
   text_->setFont(textFont(15, QFont::Medium));
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kNavy).name()));
+  ui::setTextColor(text_, color(colors::kNavy));
   card->body()->addWidget(text_);
   host_ = ui::plainLabel(serverHost, card);
   host_->setAlignment(Qt::AlignHCenter);
   host_->setFont(textFont(12, QFont::Normal, 0.3));
-  host_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kBlueGrey).name()));
+  ui::setTextColor(host_, color(colors::kBlueGrey));
   card->body()->addWidget(host_);
   outer->addWidget(card, 0, Qt::AlignHCenter);
   outer->addStretch(1);

@@ -31,7 +31,7 @@ constexpr int kColumnWidth = 520;
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& c, QWidget* parent) {
   auto* label = ui::plainLabel(text, parent);
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+  ui::setTextColor(label, c);
   return label;
 }
 
@@ -58,6 +58,7 @@ void EntryView::_buildLayout() {
   pageLayout->addWidget(column, 100);
   pageLayout->addStretch(1);
   scroll->setWidget(page);
+  styleScrollArea(scroll);
 
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +181,7 @@ void EntryView::_buildLayout() {
   auto* footer = new entry::ClickableLabel(
       QStringLiteral("Talvexor Exam Browser · SMK Orvanel · © %1").arg(year), column);
   footer->setFont(textFont(12, QFont::Normal));
-  footer->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kFaintText).name()));
+  ui::setTextColor(footer, color(colors::kFaintText));
   footer->setAlignment(Qt::AlignHCenter);
   footer->setCursor(Qt::PointingHandCursor);
   connect(footer, &entry::ClickableLabel::clicked, this, [this] { _openProblemReport(); });

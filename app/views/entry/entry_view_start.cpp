@@ -1,4 +1,5 @@
 #include "app/core/platform/stack_trace.h"
+#include "app/core/platform/startup_marks.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/api_service.h"
 #include "app/core/services/audio_service.h"
@@ -40,6 +41,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   const bool environmentOk = co_await entry::verifyExamEnvironment(
       QPointer<QWidget>(this), services_.security, services_.environment);
   if (!self || !environmentOk) co_return;
+  StartupMarks::fromEnvironment().mark("environment_checked");
 
   _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
 
@@ -57,6 +59,7 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
       self->busyOverlay_->setText(status);
     };
     ExamResolveResult result = co_await api.resolveExamCode(t, onStatus);
+    StartupMarks::fromEnvironment().mark("exam_resolved");
     if (!result.ok()) {
       // Classified before the screen check: an error is logged even when the screen is gone.
       if (result.failure().kind == ExamResolveFailure::Kind::Error) {

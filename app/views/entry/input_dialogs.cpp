@@ -19,6 +19,7 @@ namespace {
 QLineEdit* makeField(DialogFrame* d, Icon icon) {
   auto* field = new QLineEdit(d);
   field->setMinimumHeight(50);
+  styleTextField(field);
   field->addAction(makeIcon(icon, color(colors::kBlueGrey)), QLineEdit::LeadingPosition);
   field->setFocusPolicy(Qt::StrongFocus);
   d->content()->addWidget(field);

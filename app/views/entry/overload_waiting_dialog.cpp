@@ -33,8 +33,7 @@ OverloadWaitingDialog::OverloadWaitingDialog(const QString& message, std::chrono
                  Qt::AlignVCenter);
   countdown_ = ui::plainLabel({}, box);
   countdown_->setFont(textFont(14, QFont::Medium));
-  countdown_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(ui::color(ui::colors::kAmberTextStrong).name()));
+  ui::setTextColor(countdown_, ui::color(ui::colors::kAmberTextStrong));
   row->addWidget(countdown_, 1);
   content()->addWidget(box);
 

@@ -28,7 +28,7 @@ QLabel* line(QWidget* parent, const QColor& color, int size, QFont::Weight weigh
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFont(textFont(size, weight));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  ui::setTextColor(label, color);
   return label;
 }
 
@@ -89,8 +89,7 @@ void WebViewStatusDialog::_rebuild() {
   progress_->setText(keepFiguresTogether(progressText_));
   // A failure read in the install's blue looked like news of progress: it is red.
   const bool failed = progressText_ == runtimeInstallFailedText();
-  progress_->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg(color(failed ? colors::kStatusBad : colors::kInstall).name()));
+  ui::setTextColor(progress_, color(failed ? colors::kStatusBad : colors::kInstall));
   progress_->setVisible(!progressText_.isEmpty());
   install_->setVisible(!runtime_.environment() && !installing_);
   spinner_->setVisible(installing_);

@@ -25,10 +25,7 @@ QLabel* spacedLabel(const QString& text, int px, QFont::Weight weight, const QCo
   l->setFont(f);
   l->setAlignment(Qt::AlignCenter);
   l->setWordWrap(true);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color);
-  l->setPalette(p);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+  ui::setTextColor(l, color);
   return l;
 }
 }  // namespace

@@ -81,8 +81,11 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->setSpacing(6);
   batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(ui::colors::kOnDarkAmber));
   batteryText_ = ui::plainLabel();
+  QFont batteryFont = batteryText_->font();
+  batteryFont.setBold(true);
+  batteryText_->setFont(batteryFont);
   auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
-  dot->setStyleSheet(QStringLiteral("color: white;"));
+  ui::setTextColor(dot, Qt::white);
   auto* clockIcon = new ui::IconLabel(kAccessTime, 16, Qt::white);
   clock_ = ui::plainLabel();
   QFont mono(QStringLiteral("monospace"));
@@ -90,7 +93,7 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   mono.setBold(true);
   mono.setPixelSize(14);
   clock_->setFont(mono);
-  clock_->setStyleSheet(QStringLiteral("color: white;"));
+  ui::setTextColor(clock_, Qt::white);
   chipRow->addWidget(batteryIcon_);
   chipRow->addWidget(batteryText_);
   chipRow->addWidget(dot);
@@ -159,8 +162,7 @@ void ExamTopBar::refresh() {
   batteryIcon_->setIcon(look.icon);
   batteryIcon_->setColor(look.color);
   batteryText_->setText(QString::number(screen_.batteryLevel()) + '%');
-  batteryText_->setStyleSheet(
-      QStringLiteral("color: %1; font-weight: bold;").arg(look.color.name()));
+  ui::setTextColor(batteryText_, look.color);
   clock_->setText(screen_.currentTime());
   const bool signedIn = screen_.googleAccount() && screen_.googleAccount()->status().signedIn;
   google_->setIcon(

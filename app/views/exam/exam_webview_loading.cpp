@@ -3,6 +3,7 @@
 #include <QStackedLayout>
 
 #include "app/core/platform/clock.h"
+#include "app/core/platform/startup_marks.h"
 #include "app/core/platform/web_engine.h"
 #include "app/core/services/activity_logger.h"
 #include "app/core/services/environment_monitor.h"
@@ -150,6 +151,7 @@ void ExamWebView::_createWebView() {
   connect(view, &WebView::httpError, this, &ExamWebView::_onHttpError);
   body_->addWidget(view->widget());
   if (services_.requests) services_.requests->setSessionHosts(session_.allowedDomains());
+  StartupMarks::fromEnvironment().mark("exam_page_load");
   view->load(QUrl(session_.examUrl()));
 }
 

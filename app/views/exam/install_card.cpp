@@ -32,7 +32,10 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   auto* icon = new ui::IconLabel(ui::Icon::WarningAmber, 48, ui::color(ui::colors::kCaution));
   body->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = ui::plainLabel(QStringLiteral("Mesin WebView2 Belum Tersedia"));
-  title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+  QFont titleFont = title->font();
+  titleFont.setBold(true);
+  titleFont.setPixelSize(18);
+  title->setFont(titleFont);
   title->setAlignment(Qt::AlignCenter);
   body->addWidget(title);
   auto* text = ui::plainLabel(
@@ -46,7 +49,7 @@ InstallCard::InstallCard(QWidget* parent, const QString& explanation) : QWidget(
   status_ = ui::plainLabel();
   status_->setWordWrap(true);
   status_->setAlignment(Qt::AlignCenter);
-  status_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::color(ui::colors::kBlue).name()));
+  ui::setTextColor(status_, ui::color(ui::colors::kBlue));
   body->addWidget(status_);
   spinner_ = new ui::Spinner(28, ui::color(ui::colors::kBlue));
   body->addWidget(spinner_, 0, Qt::AlignHCenter);

@@ -69,10 +69,10 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
       attempts_(std::move(attempts)),
       confirmPause_(confirmPause) {
   setPreferredWidth(460);
-  const QString light = QStringLiteral("color: #E2E8F0; background: transparent;");
+  const QColor light(0xE2E8F0);
 
   message_ = addMessage(QString());
-  message_->setStyleSheet(light);
+  ui::setTextColor(message_, light);
 
   if (session_.requiresExitCode()) {
     codeField_ = new QLineEdit;
@@ -80,14 +80,15 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
     codeField_->setPlaceholderText(QStringLiteral("Kode keluar ujian"));
     codeField_->setAccessibleName(QStringLiteral("Kode keluar ujian"));
     codeField_->setMinimumHeight(40);
+    ui::styleTextField(codeField_);
     content()->addWidget(codeField_);
     wrongLine_ = ui::plainLabel(kWrongCodeText);
     wrongLine_->setWordWrap(true);
-    wrongLine_->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
+    ui::setTextColor(wrongLine_, QColor(0xF87171));
     content()->addWidget(wrongLine_);
     lockoutLine_ = ui::plainLabel();
     lockoutLine_->setWordWrap(true);
-    lockoutLine_->setStyleSheet(QStringLiteral("color: #FBBF24; background: transparent;"));
+    ui::setTextColor(lockoutLine_, QColor(0xFBBF24));
     lockoutLine_->setAccessibleName(QStringLiteral("Hitung mundur kode keluar"));
     content()->addWidget(lockoutLine_);
     connect(codeField_, &QLineEdit::textEdited, this, [this] {
@@ -109,7 +110,10 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
   row->addWidget(clearGoogle_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* title = ui::plainLabel(QStringLiteral("Logout & hapus sesi Akun Google"));
-  title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+  ui::setTextColor(title, Qt::white);
+  QFont titleFont = title->font();
+  titleFont.setBold(true);
+  title->setFont(titleFont);
   auto* hint = ui::plainLabel(
       googleEmail && !googleEmail->isEmpty()
           ? QStringLiteral("Akun: ") + *googleEmail +
@@ -117,7 +121,7 @@ ProctorDialog::ProctorDialog(ExamSession session, ProctorLockService& lock, Audi
           : QStringLiteral(
                 "Centang manual jika ingin logout & hapus sesi Google (misal di PC Lab bersama)."));
   hint->setWordWrap(true);
-  hint->setStyleSheet(light);
+  ui::setTextColor(hint, light);
   texts->addWidget(title);
   texts->addWidget(hint);
   row->addLayout(texts, 1);

@@ -68,8 +68,7 @@ WaitingPage::WaitingPage(QWidget* parent) : QWidget(parent) {
   boxRow->addStretch(1);
   boxRow->addWidget(new ui::Spinner(18, ui::color(ui::colors::kNavy)));
   countdown_ = ui::plainLabel();
-  countdown_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(ui::color(ui::colors::kOnSurface).name()));
+  ui::setTextColor(countdown_, ui::color(ui::colors::kOnSurface));
   boxRow->addWidget(countdown_);
   boxRow->addStretch(1);
   col->addWidget(box);

@@ -37,7 +37,7 @@ QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& c) 
   auto* l = new QLabel(s);
   l->setWordWrap(true);
   l->setFont(textFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+  ui::setTextColor(l, c);
   return l;
 }
 
@@ -106,6 +106,7 @@ GoogleLoginPage::GoogleLoginPage(GoogleLoginServices services, GoogleLoginHooks 
   progress_ = new QProgressBar;
   progress_->setTextVisible(false);
   progress_->setFixedHeight(3);
+  styleProgressBar(progress_);
   column->addWidget(progress_);
 
   // 4. The body.
@@ -265,10 +266,10 @@ void GoogleLoginPage::_rebuild() {
   if (status.signedIn) {
     subtitle_->setText(QStringLiteral("Terhubung: ") +
                        status.email.value_or(QStringLiteral("Sesi Aktif")));
-    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkOk).name()));
+    ui::setTextColor(subtitle_, color(colors::kOnDarkOk));
   } else {
     subtitle_->setText(QStringLiteral("Login agar Google Forms tersimpan otomatis"));
-    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(color(colors::kOnDarkMuted).name()));
+    ui::setTextColor(subtitle_, color(colors::kOnDarkMuted));
   }
   finish_->setVisible(status.signedIn);
   signedInBar_->setVisible(status.signedIn);

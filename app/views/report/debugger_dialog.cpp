@@ -49,7 +49,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, int size, QFont::Weight 
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setFont(textFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(color(c).name()));
+  ui::setTextColor(l, color(c));
   return l;
 }
 
@@ -127,12 +127,12 @@ DebuggerDialog::DebuggerDialog(DebuggerServices services, QWidget* parent)
   const int lineHeight = field_->fontMetrics().lineSpacing();
   field_->setFixedHeight(lineHeight * kFieldLines + 2 * int(field_->document()->documentMargin()) +
                          8);
-  field_->setStyleSheet(
-      QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %2px; "
-                     "background: white; color: %3; }")
-          .arg(color(colors::kOutlineVariant).name())
-          .arg(kRadiusSmall)
-          .arg(color(colors::kOnSurface).name()));
+  styleTextField(field_,
+                 QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: %2px; "
+                                "background: white; color: %3; }")
+                     .arg(color(colors::kOutlineVariant).name())
+                     .arg(kRadiusSmall)
+                     .arg(color(colors::kOnSurface).name()));
   content()->addWidget(field_);
 
   // Buttons: "Batal" and the send button filling the rest of the row.

@@ -55,7 +55,7 @@ DialogFrame::DialogFrame(QWidget* parent) : QWidget(parent) {
 void DialogFrame::setTitle(const QString& title, std::optional<Icon> icon, QColor iconColor,
                            QColor titleColor) {
   title_->setText(title);
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name()));
+  ui::setTextColor(title_, titleColor);
   if (icon) {
     const qreal dpr = devicePixelRatioF();
     QPixmap field(QSize(kIconField, kIconField) * dpr);
@@ -82,8 +82,7 @@ QLabel* DialogFrame::addMessage(const QString& text) {
   auto* label = ui::plainLabel(text, this);
   label->setWordWrap(true);
   label->setFont(textFont(TextRole::Body));
-  label->setStyleSheet(
-      QStringLiteral("color: %1; line-height: 140%;").arg(color(colors::kOnSurfaceVariant).name()));
+  setTextColor(label, color(colors::kOnSurfaceVariant));
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   content_->addWidget(label);
   return label;

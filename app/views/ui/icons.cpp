@@ -16,13 +16,22 @@ QFont iconFont(int pixelSize) {
 
 namespace {
 
+// Every icon is drawn from one size of the icon font, scaled: each other size would be a font
+// engine of its own, and making one took longer than drawing all the icons of a screen.
+constexpr int kGlyphSize = 48;
+
 void paintGlyph(QPainter& p, const QRectF& rect, Icon icon, const QColor& color) {
   const int px = qMax(1, qRound(qMin(rect.width(), rect.height())));
+  const qreal scale = qreal(px) / kGlyphSize;
   p.save();
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(px));
+  p.setFont(iconFont(kGlyphSize));
   p.setPen(color);
-  p.drawText(rect, Qt::AlignCenter, iconText(icon));
+  p.translate(rect.center());
+  p.scale(scale, scale);
+  const QSizeF size = rect.size() / scale;
+  p.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), Qt::AlignCenter,
+             iconText(icon));
   p.restore();
 }
 

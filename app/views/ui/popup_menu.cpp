@@ -31,9 +31,12 @@ PopupMenu::PopupMenu(QWidget* parent) : QFrame(parent) {
 QLabel* PopupMenu::addHeader(const QString& text, const QColor& color, bool bold) {
   QLabel* label = plainLabel(text, this);
   label->setContentsMargins(16, 8, 16, 8);
-  label->setStyleSheet(
-      QStringLiteral("color: %1; %2")
-          .arg(color.name(), bold ? QStringLiteral("font-weight: bold;") : QString()));
+  setTextColor(label, color);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
   rows_->addWidget(label);
   return label;
 }

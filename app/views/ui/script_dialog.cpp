@@ -6,6 +6,7 @@
 
 #include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
+#include "app/views/ui/theme.h"
 
 namespace orv::ui {
 
@@ -36,6 +37,7 @@ ScriptDialog::ScriptDialog(const ScriptDialogRequest& request, QWidget* parent)
   if (request.kind == Kind::Prompt) {
     field_ = new QLineEdit(this);
     field_->setMinimumHeight(44);
+    styleTextField(field_);
     field_->setText(request.defaultText);
     field_->selectAll();
     field_->setAccessibleName(message);

@@ -75,7 +75,7 @@ void MarkedLabel::setText(const QString& text) {
 
 void MarkedLabel::setTextStyle(const QFont& font, const QColor& color) {
   label_->setFont(font);
-  label_->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  ui::setTextColor(label_, color);
   refresh();
 }
 

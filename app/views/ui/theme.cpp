@@ -4,6 +4,10 @@
 #include <QDebug>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QResource>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
 
 namespace orv::ui {
 
@@ -77,41 +81,71 @@ QPalette palette() {
   return p;
 }
 
-QString styleSheet() {
+namespace {
+
+QString hex(QRgb c) { return QColor(c).name(); }
+
+QString scrollBarRules() {
   using namespace colors;
-  auto hex = [](QRgb c) { return QColor(c).name(); };
-  // Buttons, cards, chips and dialogs paint themselves; the sheet only covers the stock
-  // widgets the screens use directly.
   return QStringLiteral(R"(
-QToolTip {
-  color: %1; background-color: %2; border: none; border-radius: 6px; padding: 6px 10px;
-  font-family: Roboto; font-size: 12px;
-}
-QLineEdit, QPlainTextEdit, QTextEdit {
-  background: %3; color: %4; border: 1px solid %5; border-radius: 12px;
-  padding: 10px 14px; font-family: Roboto; font-size: 15px;
-  selection-background-color: %6; selection-color: %1;
-}
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %6; padding: 9px 13px; }
-QLineEdit:disabled { color: %7; background: %8; }
-QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 32px; }
-QScrollBar::handle:vertical:hover { background: %7; }
+QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical:hover { background: %2; }
 QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page {
   background: none; height: 0; width: 0;
 }
-QProgressBar { background: %9; border: none; border-radius: 3px; max-height: 6px; }
-QProgressBar::chunk { background: %6; border-radius: 3px; }
 )")
-      .arg(hex(kOnPrimary), hex(kNavy), hex(kSurface), hex(kOnSurface), hex(kOutlineVariant),
-           hex(kPrimary), hex(kOutline), hex(kSurfaceContainer), hex(kPrimaryContainer));
+      .arg(hex(kOutlineVariant), hex(kOutline));
+}
+
+}  // namespace
+
+void setTextColor(QWidget* widget, const QColor& c) {
+  QPalette p = widget->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  widget->setPalette(p);
+}
+
+void styleTextField(QWidget* field, const QString& extraRules) {
+  using namespace colors;
+  field->setStyleSheet(QStringLiteral(R"(
+QLineEdit, QPlainTextEdit, QTextEdit {
+  background: %1; color: %2; border: 1px solid %3; border-radius: 12px;
+  padding: 10px 14px; font-family: Roboto; font-size: 15px;
+  selection-background-color: %4; selection-color: %5;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %4; padding: 9px 13px; }
+QLineEdit:disabled { color: %6; background: %7; }
+)")
+                           .arg(hex(kSurface), hex(kOnSurface), hex(kOutlineVariant), hex(kPrimary),
+                                hex(kOnPrimary), hex(kOutline), hex(kSurfaceContainer)) +
+                       scrollBarRules() + extraRules);
+}
+
+void styleProgressBar(QWidget* bar) {
+  using namespace colors;
+  bar->setStyleSheet(QStringLiteral(R"(
+QProgressBar { background: %1; border: none; border-radius: 3px; max-height: 6px; }
+QProgressBar::chunk { background: %2; border-radius: 3px; }
+)")
+                         .arg(hex(kPrimaryContainer), hex(kPrimary)));
+}
+
+void styleScrollArea(QAbstractScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->viewport()->setAutoFillBackground(false);
+  if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget())
+    scroll->widget()->setAutoFillBackground(false);
+  // On the bar alone: a sheet on the area would reach every widget inside it.
+  area->verticalScrollBar()->setStyleSheet(scrollBarRules());
 }
 
 void applyTheme(QApplication& app) {
   app.setFont(textFont(TextRole::Body));
   app.setPalette(palette());
-  app.setStyleSheet(styleSheet());
+  QToolTip::setPalette(palette());
+  QToolTip::setFont(textFont(12));
 }
 
 bool loadEmbeddedFonts() {
@@ -120,7 +154,14 @@ bool loadEmbeddedFonts() {
   QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")});
   while (it.hasNext()) {
     const QString path = it.next();
-    if (QFontDatabase::addApplicationFont(path) < 0) {
+    const QResource resource(path);
+    // An uncompressed resource is used in place, without a copy in the heap.
+    const QByteArray data =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                      static_cast<qsizetype>(resource.size()))
+            : resource.uncompressedData();
+    if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0) {
       qWarning().noquote() << "[Theme] cannot load font" << path;
       ok = false;
     } else {

@@ -1,5 +1,5 @@
 // The one light Material 3 look of the application: colours, type, the application palette
-// and style sheet. Every screen takes its colours and fonts from here.
+// and the rules of the stock widgets. Every screen takes its colours and fonts from here.
 #pragma once
 
 #include <QColor>
@@ -7,7 +7,9 @@
 #include <QPalette>
 #include <QString>
 
+class QAbstractScrollArea;
 class QApplication;
+class QWidget;
 
 namespace orv::ui {
 
@@ -114,9 +116,21 @@ inline constexpr int kRadiusLarge = 16;
 inline constexpr int kRadiusDialog = 24;
 
 QPalette palette();
-QString styleSheet();
-// Palette, style sheet and Roboto as the application font. Call after loadEmbeddedFonts().
+// Palette and Roboto as the application font, and the tooltips' colours. Call after
+// loadEmbeddedFonts(). There is no application style sheet: one would put every widget of
+// every screen, the web view's among them, through the style sheet engine, which took about
+// a fifth of the start-up. The few stock widgets that need rules get them below.
 void applyTheme(QApplication& app);
+// A label's (or any widget's) text colour, through its palette: a style sheet for it would
+// put the widget through the style sheet engine.
+void setTextColor(QWidget* widget, const QColor& color);
+// The rounded field of a QLineEdit, QPlainTextEdit or QTextEdit, with its scroll bar;
+// `extraRules` are appended and win over the field's own.
+void styleTextField(QWidget* field, const QString& extraRules = {});
+// The thin progress line of a QProgressBar.
+void styleProgressBar(QWidget* bar);
+// A frameless, see-through scroll area with the slim scroll bar. Call after setWidget().
+void styleScrollArea(QAbstractScrollArea* area);
 // Registers the embedded Roboto faces and the icon font; false when one is missing.
 bool loadEmbeddedFonts();
 // The look the application starts with: the embedded fonts, then the theme. The one set-up

@@ -25,7 +25,7 @@ QLabel* label(const QString& text, QWidget* parent, int size, QFont::Weight weig
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setFont(textFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+  ui::setTextColor(l, c);
   return l;
 }
 
