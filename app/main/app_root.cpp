@@ -56,6 +56,10 @@ std::unique_ptr<EnvironmentProbe> platformEnvironmentProbe(SecurityChannel& secu
 #endif
 }
 
+// A resolved session is saved once the exam page has had its first load: on a two-core PC the
+// save's digest beside that load made it take twice as long.
+constexpr std::chrono::seconds kSessionSaveDelay{3};
+
 }  // namespace
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
@@ -97,6 +101,7 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
                    [this](const QString& category, const QString& message) {
                      tasks_.start(activity_.log(category, message));
                    }),
+      cacheWriter_(kSessionSaveDelay),
       updates_(std::make_unique<UpdateService>(
           config_, paths_, *clock_, security_, errorReporter_, *signatureVerifier_, tasks_,
           update::overlayUpdatePrompts(config_.versionName, tasks_))),

@@ -7,11 +7,13 @@
 #include <qcorotask.h>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 #include "app/core/json_nesting.h"
@@ -315,6 +317,32 @@ TEST_F(SessionCacheTest, BackgroundWriterGoneWithSavesQueuedStillWritesThem) {
     ASSERT_TRUE(loaded.has_value() && loaded->exitCodeDigest().has_value()) << key;
     EXPECT_TRUE(verifyExitCodeDigest(exitCode, *loaded->exitCodeDigest())) << key;
   }
+}
+
+TEST_F(SessionCacheTest, DelayedWriterHoldsItsSaveAndStillWritesItWhenGoneFirst) {
+  using namespace std::chrono_literals;
+  {
+    SessionCacheWriter writer(300ms);
+    QElapsedTimer since;
+    since.start();
+    writer.save(cache, "A1", withExitCode("A1", "https://a/1", "K1"));
+    QTest::qWait(100);  // the event loop runs; the save has not started
+    EXPECT_TRUE(writer.busy());
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(writer.pending(file(), "a1")->examUrl(), "https://a/1");
+    QCoro::waitFor(writer.idle());
+    EXPECT_GE(since.elapsed(), 300);
+    const auto a = cache.load("A1");
+    ASSERT_TRUE(a.has_value() && a->exitCodeDigest().has_value());
+    EXPECT_TRUE(verifyExitCodeDigest("K1", *a->exitCodeDigest()));
+  }
+  {
+    SessionCacheWriter writer(std::chrono::hours(1));
+    writer.save(cache, "B2", withExitCode("B2", "https://b/2", "K2"));
+  }
+  const auto b = cache.load("B2");
+  ASSERT_TRUE(b.has_value() && b->exitCodeDigest().has_value());
+  EXPECT_TRUE(verifyExitCodeDigest("K2", *b->exitCodeDigest()));
 }
 
 TEST_F(SessionCacheTest, ClientSessionTokenIsSha256OfCodeAndTime) {

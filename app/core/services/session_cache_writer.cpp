@@ -20,9 +20,15 @@ void write(const SessionCacheWriter::Job& job, qint64 cachedAtMs) {
 
 }  // namespace
 
-SessionCacheWriter::SessionCacheWriter(QObject* parent) : QObject(parent) {}
+SessionCacheWriter::SessionCacheWriter(std::chrono::milliseconds startDelay, QObject* parent)
+    : QObject(parent) {
+  delay_.setSingleShot(true);
+  delay_.setInterval(startDelay);
+  connect(&delay_, &QTimer::timeout, this, &SessionCacheWriter::_startNext);
+}
 
 SessionCacheWriter::~SessionCacheWriter() {
+  delay_.stop();
   if (worker_) {
     worker_->wait();
     worker_.reset();
@@ -34,7 +40,11 @@ SessionCacheWriter::~SessionCacheWriter() {
 void SessionCacheWriter::save(const SessionCache& cache, const QString& key,
                               const ExamSession& session) {
   queue_.push_back(Job{cache, key, session});
-  if (queue_.size() == 1) _startNext();
+  if (queue_.size() != 1) return;
+  if (delay_.interval() > 0)
+    delay_.start();
+  else
+    _startNext();
 }
 
 std::optional<ExamSession> SessionCacheWriter::pending(const QString& filePath,

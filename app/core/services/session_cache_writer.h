@@ -3,11 +3,18 @@
 // so the UI thread neither computes nor waits for the disk; saves run one at a time in the
 // order asked, so every saved entry survives, and each write replaces the file whole (old or
 // new file after a crash, never a torn one). One writer serves every start attempt.
+//
+// A save can wait `startDelay` before it starts: the digest is a fifth of a second of a core,
+// and the exam page's first load, which comes right after the resolve, is the one thing the
+// student is waiting for. A queued save is answered by pending() and written by the
+// destructor all the same.
 #pragma once
 
 #include <qcorotask.h>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -22,7 +29,7 @@ namespace orv {
 class SessionCacheWriter : public QObject {
   Q_OBJECT
  public:
-  explicit SessionCacheWriter(QObject* parent = nullptr);
+  explicit SessionCacheWriter(std::chrono::milliseconds startDelay = {}, QObject* parent = nullptr);
   // Finishes every queued save first: a session asked to be saved is never dropped.
   ~SessionCacheWriter() override;
 
@@ -49,6 +56,7 @@ class SessionCacheWriter : public QObject {
 
   std::deque<Job> queue_;  // the front is the save in progress
   std::unique_ptr<QThread> worker_;
+  QTimer delay_;  // holds the first save of an idle writer
 };
 
 }  // namespace orv
