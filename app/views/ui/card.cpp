@@ -13,10 +13,8 @@
 namespace orv::ui {
 
 namespace {
-constexpr int kCardShadow = 8;
-}
 
-namespace {
+constexpr int kCardShadow = 8;
 
 void drawElevatedSurface(QPainter& p, const QRectF& surface, qreal radius, const QColor& fill,
                          int shadow, bool border) {
