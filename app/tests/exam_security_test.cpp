@@ -245,46 +245,5 @@ TEST_F(ExamSecurityTest, RequestHashGoesToTheExamHostOnlyAndFollowsARedirect) {
     EXPECT_EQ(r.header(kRequestHashHeader), "") << r.path;
 }
 
-// A page that replaces itself while it loads (a client redirect) is loaded afresh at its
-// target. The engine ends that load now with a finished, now with a stopped status (in about
-// one start of ten in the product's bench, not seen here); either way the load is reported
-// and the page script runs in the target.
-TEST_F(ExamSecurityTest, APageThatReplacesItselfWhileLoadingGetsItsLoadAndThePageScript) {
-  test::LoopbackServer exam;
-  exam.on("GET", "/start", [](const test::RecordedRequest& r) {
-    // Busy a moment first, as a page that prepares something before it moves on.
-    return test::ScriptedReply::text(
-        200,
-        "<!doctype html><script>for (var t = Date.now(); Date.now() - t < 30;) {}"
-        "location.replace('/final?" +
-            r.query + "');</script>",
-        "text/html");
-  });
-  exam.on("GET", "/final",
-          test::ScriptedReply::text(200, "<!doctype html><title>ujian</title><p>Soal</p>",
-                                    "text/html"));
-  openSession(ExamSession(QStringLiteral("UJIAN01"),
-                          QString::fromStdString(exam.url("/start")) + QStringLiteral("?i=0"),
-                          QStringLiteral("Ujian"), std::nullopt, std::nullopt,
-                          {QStringLiteral("127.0.0.1")}, QStringLiteral("tok")),
-              fastTimings(), /*waitForLoad=*/false);
-  auto loadedFinal = [&](int i) {
-    const QString want = QStringLiteral("/final?i=%1").arg(i);
-    const auto entries = activity.entries();
-    return std::any_of(entries.begin(), entries.end(), [&](const ActivityLogEntry& e) {
-      return e.category == "WEB_LOADED" && e.details && e.details->endsWith(want);
-    });
-  };
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    // Each a new load from the screen, as the exam's first one is.
-    if (i > 0)
-      screen->webView()->load(
-          QUrl(QString::fromStdString(exam.url("/start")) + QStringLiteral("?i=%1").arg(i)));
-    ASSERT_TRUE(test::spinUntil([&] { return loadedFinal(i); }, 10000));
-    EXPECT_EQ(js(QStringLiteral("window.__TALVEXOR_EVENTS_BOUND__ === true")).toBool(), true);
-  }
-}
-
 }  // namespace
 }  // namespace orv

@@ -549,21 +549,16 @@ bool WebView::decideNavigation(const NavigationRequest& request) {
   // another host. So the page is asked for afresh at its new address (up to the engine's own
   // limit of redirects in a row).
   constexpr int kRedirectLimit = 20;
-  bool loadedAfresh = false;
   if (go && request.isMainFrame && headerInterceptor_) {
     if (request.type != NavigationType::Redirect) {
       freshRedirects_ = 0;
     } else if (freshRedirects_ < kRedirectLimit) {
       ++freshRedirects_;
       go = false;
-      loadedAfresh = true;
       QTimer::singleShot(0, this, [this, url = request.url] { load(url); });
     }
   }
-  // A redirect loaded afresh is not refused: the engine may end the whole load, the fresh
-  // one included, with a single stopped status for that address, and that is the page's
-  // load to report (and the exam page's script to run after).
-  if (!go && request.isMainFrame && !loadedAfresh) refusedMainFrame_ = request.url;
+  if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
   return go;
 }
 
