@@ -558,7 +558,14 @@ bool WebView::decideNavigation(const NavigationRequest& request) {
       QTimer::singleShot(0, this, [this, url = request.url] { load(url); });
     }
   }
-  if (!go && request.isMainFrame) refusedMainFrame_ = request.url;
+  // Once the address is let through (a redirect's fresh load), what the engine reports of
+  // it is that load's, also a single stopped status ending a load the refused try began.
+  if (request.isMainFrame) {
+    if (!go)
+      refusedMainFrame_ = request.url;
+    else if (request.url == refusedMainFrame_)
+      refusedMainFrame_.clear();
+  }
   return go;
 }
 
