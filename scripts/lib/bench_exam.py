@@ -245,12 +245,14 @@ def typing(args, pin):
         shutil.rmtree(work, ignore_errors=True)
     m = {k: statistics.median(r[k] for r in rows)
          for k in ("restore", "p50", "p95", "max", "save_p50", "save_p95", "saves")}
+    # A run whose form got no draft back is a load the page script missed, not a fast one.
+    whole = sum(1 for r in rows if r["restored"] == r["fields"])
     text = "\n".join([
         f"Typing in the real product: {FIELDS} fields, {OTHER_DRAFTS} drafts of other pages "
         f"stored, {args.events} input events a run; medians of {args.runs} runs"
         + (f", pinned to CPUs {args.pin}" if args.pin else "") + ":", "",
         "| measure | value | goal |", "|---|---|---|",
-        f"| draft restore at load ({rows[0]['restored']} of {FIELDS} fields) | "
+        f"| draft restore at load (all {FIELDS} fields back in {whole} of {len(rows)} runs) | "
         f"{m['restore']:.1f} ms | ≤ 20 ms |",
         f"| input event, 95th percentile | {m['p95']:.2f} ms | ≤ 1 ms |",
         f"| input event, median | {m['p50']:.2f} ms | — |",
@@ -263,6 +265,9 @@ def typing(args, pin):
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(text + "\n")
+    if whole < len(rows):
+        print(f"{len(rows) - whole} runs restored fewer than {FIELDS} fields", file=sys.stderr)
+        return 1
     return 0
 
 
