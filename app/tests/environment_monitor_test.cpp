@@ -264,7 +264,9 @@ class NamedProcess {
     }
     // The kernel's name changes at exec: wait until the child shows it.
     const QString comm = QStringLiteral("/proc/%1/comm").arg(pid_);
-    QTest::qWaitFor([&] { return test::readFile(comm).trimmed() == name.left(15).toUtf8(); }, 5000);
+    const bool named = QTest::qWaitFor(
+        [&] { return test::readFile(comm).trimmed() == name.left(15).toUtf8(); }, 5000);
+    EXPECT_TRUE(named) << "the child never took the name " << name.toStdString();
   }
   ~NamedProcess() { stop(); }
   void stop() {
