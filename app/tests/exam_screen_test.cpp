@@ -228,33 +228,42 @@ TEST_F(ExamScreenTest, RefusedConnectionShowsTheWaitingPageAndLogsTheLoadError) 
 }
 
 // A page that replaces itself while it loads is loaded afresh at its target (for the target's
-// own request hash); that load is still the page's load, every time: reported once, with the
-// page script run in it. The first page's script keeps the engine busy for n ms after the
-// replace, so that the fresh load ends at each point of the first one's.
+// own request hash), also when the target answers with a server redirect; that load is still
+// the page's load, every time: reported once, with the page script run in it. The first
+// page's script keeps the engine busy for n ms after the replace, so that the fresh load ends
+// at each point of the first one's.
 TEST_F(ExamScreenTest, APageThatReplacesItselfWhileLoadingIsReportedOnceAndScriptedEveryTime) {
   auto& http = server().server();
   http.Get("/replacing", [](const httplib::Request& req, httplib::Response& res) {
     const std::string n = req.get_param_value("n");
-    res.set_content("<!doctype html><title>a</title><script>location.replace('/replaced?n=" + n +
-                        "'); for (var t = Date.now(); Date.now() - t < " + n + ";) {}</script>",
+    res.set_content("<!doctype html><title>a</title><script>location.replace('" +
+                        req.get_param_value("to") + "?n=" + n + "'); for (var t = Date.now(); " +
+                        "Date.now() - t < " + n + ";) {}</script>",
                     "text/html");
+  });
+  http.Get("/hop", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/replaced?n=" + req.get_param_value("n"));
   });
   http.Get("/replaced", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><title>b</title><p>isi</p>", "text/html");
   });
-  open(QStringLiteral("/replacing?n=0"));
-  for (int n = 1; n <= 25; ++n) {
-    SCOPED_TRACE(n);
-    const int before = loads();
-    js(QStringLiteral("location.href = '/replacing?n=%1'").arg(n));
-    ASSERT_TRUE(waitForLoads(before + 1, 8000));
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-          return js(QStringLiteral("location.search + ':' + !!window.__TALVEXOR_EVENTS_BOUND__"))
-                     .toString() == QStringLiteral("?n=%1:true").arg(n);
-        },
-        3000));
-    EXPECT_EQ(loads(), before + 1);
+  open(QStringLiteral("/replacing?to=/replaced&n=0"));
+  for (const char* to : {"/replaced", "/hop"}) {
+    for (int n = 1; n <= 25; ++n) {
+      SCOPED_TRACE(std::string(to) + " n=" + std::to_string(n));
+      const int before = loads();
+      js(QStringLiteral("location.href = '/replacing?to=%1&n=%2'").arg(QLatin1String(to)).arg(n));
+      ASSERT_TRUE(waitForLoads(before + 1, 8000));
+      ASSERT_TRUE(test::spinUntil(
+          [&] {
+            return js(QStringLiteral("location.pathname + location.search + ':' + "
+                                     "!!window.__TALVEXOR_EVENTS_BOUND__"))
+                       .toString() == QStringLiteral("/replaced?n=%1:true").arg(n);
+          },
+          3000));
+      EXPECT_EQ(loads(), before + 1);
+    }
   }
 }
 
