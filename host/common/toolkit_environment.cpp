@@ -8,7 +8,7 @@ namespace orv::host {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kPrefixes{"QT_", "QTWEBENGINE", "QML"};
+constexpr std::array<std::string_view, 4> kPrefixes{"QT_", "QTWEBENGINE", "QML", "GST_"};
 
 template <typename Char>
 bool startsWithIgnoringCase(std::basic_string_view<Char> name, std::string_view prefix) {

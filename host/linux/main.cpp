@@ -14,6 +14,7 @@
 
 #include "host/common/lockdown_state.h"
 #include "host/common/toolkit_environment.h"
+#include "host/linux/audio_sinks.h"
 #include "host/linux/engine_project.h"
 #include "host/linux/exit_signals.h"
 #include "host/linux/host_window.h"
@@ -75,6 +76,7 @@ int fail(const std::string& line) {
 
 int main(int argc, char** argv) {
   dropToolkitVariables();
+  orv::host::applyAudioSinkRanks();
   // While the process has one thread: the helper that restores the server keys whatever
   // way the host ends, then the signal pipe.
   std::unique_ptr<orv::host::XkbServerKeys> serverKeys = orv::host::XkbServerKeys::Start();

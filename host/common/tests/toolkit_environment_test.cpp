@@ -29,13 +29,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"QTWEBENGINE_DISABLE_SANDBOX", true}, NameCase{"QT_QPA_PLATFORM", true},
         NameCase{"QT_PLUGIN_PATH", true}, NameCase{"QT_QPA_PLATFORM_PLUGIN_PATH", true},
         NameCase{"QML2_IMPORT_PATH", true}, NameCase{"QML_IMPORT_PATH", true},
+        NameCase{"GST_PLUGIN_PATH", true}, NameCase{"GST_PLUGIN_SCANNER", true},
+        NameCase{"GST_PLUGIN_SYSTEM_PATH_1_0", true}, NameCase{"GST_DEBUG_FILE", true},
         // Windows reads names in any case.
         NameCase{"qt_qpa_platform", true}, NameCase{"QtWebEngine_Remote_Debugging", true},
         NameCase{"qml2_import_path", true},
         // Neighbours that stay.
         NameCase{"QTDIR_NOT", false}, NameCase{"XQT_PLUGIN_PATH", false}, NameCase{"QT", false},
-        NameCase{"QM", false}, NameCase{"", false}, NameCase{"PATH", false},
-        NameCase{"DISPLAY", false}, NameCase{"ORV_TEST_MACHINE_DIR", false}),
+        NameCase{"QM", false}, NameCase{"GST", false}, NameCase{"GSTREAMER_HOME", false},
+        NameCase{"", false}, NameCase{"PATH", false}, NameCase{"DISPLAY", false},
+        NameCase{"ORV_TEST_MACHINE_DIR", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       std::string n = info.param.name;
       if (n.empty()) return std::string("Empty");
