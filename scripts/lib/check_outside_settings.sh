@@ -5,7 +5,9 @@
 #     no DevTools server listens on either port;
 #   QT_QPA_PLATFORM=vnc:port=...   no VNC server listens, the window is on the X display;
 #   QT_PLUGIN_PATH (a copy of the xcb platform plugin), QML2_IMPORT_PATH
-#     nothing is loaded from those folders.
+#     nothing is loaded from those folders;
+#   GST_PLUGIN_SCANNER (a script), GST_REGISTRY (a new file, which the multimedia back end
+#     would fill by running the scanner)   the script never runs.
 # Product builds must pass; a test build (which honours them) fails, which shows the check
 # can fail. Needs DISPLAY. Usage: check_outside_settings.sh BINARY
 set -euo pipefail
@@ -24,6 +26,8 @@ flags_port=$(free_port)
 vnc=$(free_port)
 mkdir -p "$work/plugins/platforms" "$work/qml" "$work/tmp" "$work/data"
 cp /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so "$work/plugins/platforms/"
+printf '#!/bin/sh\ntouch "%s"\nexit 1\n' "$work/scanner-ran" >"$work/scanner"
+chmod +x "$work/scanner"
 
 # start_browser NAME=VALUE...: starts the browser with those settings in its environment and
 # waits until the entry screen is up and the engine has started its helper processes (the
@@ -58,12 +62,14 @@ fail() {
 listens() { ss -Hltn | grep -q "[:.]$1 "; }
 
 start_browser QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$devtools" \
-  QT_PLUGIN_PATH="$work/plugins" QML2_IMPORT_PATH="$work/qml"
+  QT_PLUGIN_PATH="$work/plugins" QML2_IMPORT_PATH="$work/qml" \
+  GST_PLUGIN_SCANNER="$work/scanner" GST_REGISTRY="$work/registry.bin"
 listens "$devtools" && fail "QTWEBENGINE_REMOTE_DEBUGGING: DevTools listens on $devtools"
 grep -q "$work/plugins\|$work/qml" "/proc/$pid/maps" &&
   fail "QT_PLUGIN_PATH/QML2_IMPORT_PATH: code was loaded from there"
 grep -qi "remote debugging server started" "$work/run.log" &&
   fail "QTWEBENGINE_REMOTE_DEBUGGING: the engine reported a DevTools server"
+[ -e "$work/scanner-ran" ] && fail "GST_PLUGIN_SCANNER: the program it names was run"
 stop_browser
 
 start_browser QTWEBENGINE_CHROMIUM_FLAGS="--remote-debugging-port=$flags_port"
@@ -77,5 +83,5 @@ listens "$vnc" && fail "QT_QPA_PLATFORM: a VNC server listens on $vnc"
 xwininfo -root -tree | grep -q 'Talvexor' || fail "QT_QPA_PLATFORM: no window on the X display"
 stop_browser
 
-[ "$failed" = 0 ] && echo "checked: no DevTools port, no VNC, no outside plugin or import path"
+[ "$failed" = 0 ] && echo "checked: no DevTools port, no VNC, no outside plugin or import path, no outside scanner"
 exit "$failed"
