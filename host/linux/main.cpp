@@ -17,6 +17,7 @@
 #include "host/linux/audio_sinks.h"
 #include "host/linux/engine_project.h"
 #include "host/linux/exit_signals.h"
+#include "host/linux/font_configuration_load.h"
 #include "host/linux/host_window.h"
 #include "host/linux/linux_host_actions.h"
 #include "host/linux/linux_lockdown_platform.h"
@@ -87,17 +88,21 @@ int main(int argc, char** argv) {
   orv::host::EngineProject project =
       orv::host::BuildEngineProject(executableDir(argv[0]), argc, argv);
 
+  // The server keys go off before the toolkit connects: each key the helper changes makes
+  // every connected client fetch the whole keymap again, which held the first frame for
+  // ~45 ms. Now the toolkit reads the changed map once, and the lockdown finds it done. The
+  // helper does it, and fontconfig reads its configuration, while the module loads.
+  if (serverKeys) serverKeys->RequestSwitchOff();
+  orv::host::FontConfigurationLoad fontConfiguration;
+
   // The module is loaded before, and so unloaded after, the QApplication it uses.
   std::string loadError;
   std::unique_ptr<orv::ModuleLibrary> module =
       orv::ModuleLibrary::open(project.modulePath, &loadError);
+  fontConfiguration.wait();
   if (!module) {
     return fail("cannot load application module " + project.modulePath + ": " + loadError);
   }
-
-  // The server keys go off before the toolkit connects: each key the helper changes makes
-  // every connected client fetch the whole keymap again, which held the first frame for
-  // ~45 ms. Now the toolkit reads the changed map once, and the lockdown finds it done.
   if (serverKeys) serverKeys->SwitchOff();
   orv::host::RenderProbe renderProbe;
   orv::host::applyRenderPath(orv::host::chooseRenderPath(renderProbe.environment()));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 #include <vector>
 
 namespace orv::host {
@@ -245,16 +246,34 @@ std::unique_ptr<XkbServerKeys> XkbServerKeys::Start() {
 
 XkbServerKeys::~XkbServerKeys() { ::close(socket_); }
 
-bool XkbServerKeys::SwitchOff() { return ask(kSwitchOff); }
+bool XkbServerKeys::SwitchOff() {
+  if (offRequested_) {
+    offRequested_ = false;
+    if (awaitAnswer()) return true;
+  }
+  return ask(kSwitchOff);
+}
 
-void XkbServerKeys::Restore() { ask(kRestore); }
+void XkbServerKeys::Restore() {
+  if (std::exchange(offRequested_, false)) awaitAnswer();
+  ask(kRestore);
+}
 
-bool XkbServerKeys::ask(char request) {
-  // An answer that came after an earlier wait gave up must not pass for this one.
+void XkbServerKeys::RequestSwitchOff() {
+  if (!offRequested_) offRequested_ = send(kSwitchOff);
+}
+
+bool XkbServerKeys::ask(char request) { return send(request) && awaitAnswer(); }
+
+bool XkbServerKeys::send(char request) {
+  // An answer that came after an earlier wait gave up must not pass for this one's.
   char stale[16];
   while (::recv(socket_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
   }
-  if (::send(socket_, &request, 1, MSG_NOSIGNAL) != 1) return false;
+  return ::send(socket_, &request, 1, MSG_NOSIGNAL) == 1;
+}
+
+bool XkbServerKeys::awaitAnswer() {
   pollfd p{socket_, POLLIN, 0};
   int ready = 0;
   do {

@@ -27,12 +27,18 @@ class XkbServerKeys {
   // the display cannot be opened. Repeating either is harmless.
   bool SwitchOff();
   void Restore();
+  // Asks for the switch-off and returns at once, so the host goes on while the helper talks to
+  // the X server; the next SwitchOff or Restore takes that answer first.
+  void RequestSwitchOff();
 
  private:
   explicit XkbServerKeys(int socket) : socket_(socket) {}
   bool ask(char request);
+  bool send(char request);
+  bool awaitAnswer();
 
   int socket_;
+  bool offRequested_ = false;  // a switch-off sent whose answer is not read yet
 };
 
 }  // namespace orv::host
