@@ -231,6 +231,18 @@ TEST_F(AudioServiceTest, EntryChimeAtThreeQuartersWithoutForcingTheVolume) {
                                       "volume 75", "play audio/pleasant_entry.wav"}));
 }
 
+TEST_F(AudioServiceTest, EntryChimeWaitsForThePagesHeadStartWithWarmPlayersToo) {
+  audio_.warmUp();
+  const size_t warm = log_.of(kSfx).size();
+  QCoro::Task<> chime = audio_.playPleasantEntry();
+  EXPECT_EQ(beeps_, QStringList{"scan"}) << "the host's beep does not wait";
+  clock_.advance(299ms);
+  EXPECT_EQ(log_.of(kSfx).size(), warm) << "the effects player was touched before the page";
+  clock_.advance(1ms);
+  run(std::move(chime));
+  EXPECT_EQ(log_.of(kSfx).back(), "play audio/pleasant_entry.wav");
+}
+
 // The real Qt Multimedia player on the module's embedded sounds.
 class QtAudioPlayerTest : public ::testing::TestWithParam<const char*> {};
 

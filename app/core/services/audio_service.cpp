@@ -119,12 +119,11 @@ QCoro::Task<> AudioService::playPleasantEntry() {
   // Best effort; the volume is left as the student set it.
   if (host_.playBeep) host_.playBeep(QStringLiteral("scan"));
   QPointer<AudioService> self(this);
-  if (!siren_) {
-    // The chime comes with the exam screen, whose first page load needs the UI thread that
-    // starting the multimedia back end would hold for tens of milliseconds: the page first.
-    co_await clock_.sleep(kChimeBehindFirstLoad);
-    if (!self) co_return;
-  }
+  // The chime comes with the exam screen, whose first page load needs the UI thread: starting
+  // the multimedia back end holds it for tens of milliseconds, and even a warm player's first
+  // sound (its pipeline built, its threads started) for a few. The page first.
+  co_await clock_.sleep(kChimeBehindFirstLoad);
+  if (!self) co_return;
   co_await _effects().stop();
   if (!self) co_return;
   _effects().setVolume(0.75);

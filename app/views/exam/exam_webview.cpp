@@ -98,17 +98,9 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
   installCard_ = new exam::InstallCard;
   body_->addWidget(installCard_);
   grid->addWidget(bodyHost, 0, 0);
-  waitingPage_ = new exam::WaitingPage;
-  grid->addWidget(waitingPage_, 0, 0);
-  waitingPage_->hide();
+  bodyGrid_ = grid;
   column->addWidget(bodyArea, 1);
 
-  connect(waitingPage_, &exam::WaitingPage::exitRequested, this,
-          [this] { _start(_openProctorMenu()); });
-  connect(waitingPage_, &exam::WaitingPage::reloadRequested, this, &ExamWebView::_reloadNow);
-  connect(waitingPage_, &exam::WaitingPage::reportRequested, this, [this] {
-    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
-  });
   connect(installCard_, &exam::InstallCard::installRequested, this,
           [this] { _start(_installRuntimeFromExamUi()); });
   connect(installCard_, &exam::InstallCard::reportRequested, this, [this] {
@@ -149,12 +141,29 @@ void ExamWebView::_rebuildBody() {
     body_->setCurrentWidget(spinner_);
   }
   installCard_->setState(installing_, installStatus_);
-  waitingPage_->setVisible(overloaded_);
-  if (overloaded_) waitingPage_->raise();
-  waitingPage_->setState(overloadDetail_, countdown_);
+  if (overloaded_) _makeWaitingPage();
+  if (waitingPage_) {
+    waitingPage_->setVisible(overloaded_);
+    if (overloaded_) waitingPage_->raise();
+    waitingPage_->setState(overloadDetail_, countdown_);
+  }
   static_cast<ProgressLine*>(progressLine_)->setProgress(loadProgress_);
   progressLine_->setVisible(loadProgress_ < 1.0);
   emit stateChanged();
+}
+
+// Made the first time the server is overloaded: most exams never show it, and building it
+// (labels, buttons, their style sheets) held the screen's opening.
+void ExamWebView::_makeWaitingPage() {
+  if (waitingPage_) return;
+  waitingPage_ = new exam::WaitingPage;
+  bodyGrid_->addWidget(waitingPage_, 0, 0);
+  connect(waitingPage_, &exam::WaitingPage::exitRequested, this,
+          [this] { _start(_openProctorMenu()); });
+  connect(waitingPage_, &exam::WaitingPage::reloadRequested, this, &ExamWebView::_reloadNow);
+  connect(waitingPage_, &exam::WaitingPage::reportRequested, this, [this] {
+    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
+  });
 }
 
 void ExamWebView::_setOverloaded(bool on, std::optional<QString> detail) {

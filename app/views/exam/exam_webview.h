@@ -27,6 +27,7 @@
 #include "orv/value.h"
 
 class QLabel;
+class QGridLayout;
 class QStackedLayout;
 
 namespace orv {
@@ -143,6 +144,7 @@ class ExamWebView : public ui::Page {
   const QString& installStatus() const { return installStatus_; }
   double loadProgress() const { return loadProgress_; }
   exam::ExamTopBar* topBar() const { return topBar_; }
+  // None until the server was first overloaded.
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
@@ -185,6 +187,7 @@ class ExamWebView : public ui::Page {
   void _writeActiveSessionMarker();
   void _createWebView();
   void _rebuildBody();
+  void _makeWaitingPage();
   void _startOverloadAutoReloadTimer();
   void _onOverloadTick();
   void _setOverloaded(bool on, std::optional<QString> detail = std::nullopt);
@@ -245,6 +248,7 @@ class ExamWebView : public ui::Page {
   QStackedLayout* body_ = nullptr;
   QWidget* spinner_ = nullptr;
   exam::WaitingPage* waitingPage_ = nullptr;
+  QGridLayout* bodyGrid_ = nullptr;  // the page area, where the waiting page goes over the body
   exam::InstallCard* installCard_ = nullptr;
   std::unique_ptr<exam::DisplayWakeLock> wakeLock_;
   QPointer<QWidget> watchedWindow_;
