@@ -8,6 +8,7 @@
 
 #include "app/core/services/google_account.h"
 #include "app/views/exam/exam_webview.h"
+#include "app/views/ui/buttons.h"
 #include "app/views/ui/overlay_stack.h"
 #include "app/views/ui/plain_label.h"
 #include "app/views/ui/popup_menu.h"
@@ -19,6 +20,18 @@ namespace {
 constexpr auto kBatteryAlert = static_cast<ui::Icon>(0xe19c);    // battery_alert
 constexpr auto kBatteryPartial = static_cast<ui::Icon>(0xe1a5);  // battery_std
 constexpr auto kAccessTime = static_cast<ui::Icon>(0xe192);      // access_time
+
+// The battery and the clock's box: a faint light tint on the bar.
+class StatusChipBox final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 26));
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+  }
+};
 
 QIcon glyph(ui::Icon icon, const QColor& color) {
   QIcon i;
@@ -71,11 +84,9 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   row->addWidget(google_);
   row->addStretch(1);
 
-  auto* chip = new QWidget;
+  auto* chip = new StatusChipBox;
   chip->setObjectName(QStringLiteral("statusChip"));
   chip->setFixedHeight(kChipHeight);
-  chip->setStyleSheet(
-      QStringLiteral("#statusChip { background: rgba(255,255,255,0.10); border-radius: 14px; }"));
   auto* chipRow = new QHBoxLayout(chip);
   chipRow->setContentsMargins(12, 0, 12, 0);
   chipRow->setSpacing(6);
@@ -103,10 +114,11 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   row->addStretch(1);
 
   // The whole red box is the button; it sits centred in the bar like the chip.
-  auto* exitButton = new QToolButton;
+  auto* exitButton =
+      new ui::BarButton({QColor(239, 68, 68, 46), QColor(239, 68, 68, 71), QColor(239, 68, 68, 115),
+                         10, ui::color(ui::colors::kRedPale)});
   exitLabelled_ = exitButton;
   exitButton->setObjectName(QStringLiteral("exitBox"));
-  exitButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   exitButton->setIcon(glyph(ui::Icon::Logout, ui::color(ui::colors::kOnDarkRed)));
   exitButton->setIconSize(QSize(18, 18));
   exitButton->setText(QStringLiteral("Keluar"));
@@ -115,13 +127,6 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   exitButton->setCursor(Qt::PointingHandCursor);
   exitButton->setFocusPolicy(Qt::TabFocus);
   exitButton->setFixedHeight(kChipHeight);
-  exitButton->setStyleSheet(
-      QStringLiteral("#exitBox { color: %2; font-weight: bold; padding: 0 12px;"
-                     " background: rgba(239,68,68,0.18); border: 1px solid rgba(239,68,68,0.45);"
-                     " border-radius: 10px; }"
-                     "#exitBox:hover { background: rgba(239,68,68,0.28); }"
-                     "#exitBox:focus { border: 2px solid %1; }")
-          .arg(ui::color(ui::colors::kSecondary).name(), ui::color(ui::colors::kRedPale).name()));
   connect(exitButton, &QToolButton::clicked, this,
           [this] { screen_._start(screen_._openProctorMenu()); });
   exitIcon_ = toolButton(ui::Icon::Logout, QStringLiteral("Keluar Ujian"));
@@ -138,22 +143,7 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
 }
 
 QToolButton* ExamTopBar::toolButton(ui::Icon icon, const QString& tip) {
-  auto* b = new QToolButton;
-  b->setIcon(glyph(icon, Qt::white));
-  b->setIconSize(QSize(22, 22));
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
-  b->setAutoRaise(true);
-  b->setFixedSize(40, 40);
-  b->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-                     // Only Tab gives these buttons the focus: its ring is the keyboard's.
-                     "QToolButton:focus { border: 2px solid %1; }"
-                     "QToolButton::menu-indicator { image: none; }")
-          .arg(ui::color(ui::colors::kSecondary).name()));
-  b->setFocusPolicy(Qt::TabFocus);
-  return b;
+  return ui::makeBarIconButton(glyph(icon, Qt::white), tip);
 }
 
 void ExamTopBar::refresh() {

@@ -211,22 +211,78 @@ void MaterialButton::paintEvent(QPaintEvent*) {
   }
 }
 
-QToolButton* makeBarIconButton(Icon icon, const QString& toolTip) {
-  auto* b = new QToolButton;
-  b->setIcon(makeIcon(icon, Qt::white));
+BarButton::BarButton(const Look& look, QWidget* parent) : QToolButton(parent), look_(look) {
+  setAutoRaise(true);  // repainted as the mouse comes and goes
+  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+namespace {
+constexpr int kBarButtonPadding = 18;  // beside the icon and the text
+constexpr int kBarButtonGap = 3;       // between them
+}  // namespace
+
+QSize BarButton::sizeHint() const {
+  constexpr int kPadding = kBarButtonPadding, kGap = kBarButtonGap;
+  if (text().isEmpty()) return iconSize() + QSize(2 * kPadding, 2 * kPadding);
+  QFont f = font();
+  f.setBold(true);
+  const int textWidth = QFontMetrics(f).horizontalAdvance(text());
+  return QSize(2 * kPadding + iconSize().width() + kGap + textWidth + 2,
+               qMax(iconSize().height(), QFontMetrics(f).height()) + 2 * kGap);
+}
+
+void BarButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool focusRing = hasFocus();
+  const QColor fill =
+      underMouse() && isEnabled() && look_.hoverFill.isValid() ? look_.hoverFill : look_.fill;
+  const qreal inset = focusRing ? 1.0 : 0.5;
+  const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  const qreal radius = qMin<qreal>(look_.radius, qMin(box.width(), box.height()) / 2);
+  if (focusRing) {
+    p.setPen(QPen(color(colors::kSecondary), 2));
+  } else if (look_.border.isValid()) {
+    p.setPen(QPen(look_.border, 1));
+  } else {
+    p.setPen(Qt::NoPen);
+  }
+  p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+  p.drawRoundedRect(box, radius, radius);
+
+  const QPixmap glyph =
+      icon().pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  const QSize glyphSize = glyph.deviceIndependentSize().toSize();
+  if (text().isEmpty()) {
+    p.drawPixmap(QPoint((width() - glyphSize.width()) / 2, (height() - glyphSize.height()) / 2),
+                 glyph);
+    return;
+  }
+  constexpr int kGap = kBarButtonGap;
+  QFont f = font();
+  f.setBold(true);
+  const int textWidth = QFontMetrics(f).horizontalAdvance(text());
+  const int x = (width() - glyphSize.width() - kGap - textWidth) / 2;
+  p.drawPixmap(QPoint(x, (height() - glyphSize.height()) / 2), glyph);
+  p.setFont(f);
+  p.setPen(look_.text.isValid() ? look_.text : palette().color(QPalette::ButtonText));
+  p.drawText(QRect(x + glyphSize.width() + kGap, 0, textWidth + 1, height()),
+             Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+BarButton* makeBarIconButton(const QIcon& icon, const QString& toolTip) {
+  auto* b = new BarButton({QColor(), QColor(255, 255, 255, 31), QColor(), 20, QColor()});
+  b->setIcon(icon);
   b->setIconSize(QSize(22, 22));
   b->setToolTip(toolTip);
   b->setAccessibleName(toolTip);
-  b->setAutoRaise(true);
   b->setFixedSize(40, 40);
-  b->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-                     // Only Tab gives these buttons the focus: its ring is the keyboard's.
-                     "QToolButton:focus { border: 2px solid %1; }")
-          .arg(color(colors::kSecondary).name()));
   b->setFocusPolicy(Qt::TabFocus);
   return b;
+}
+
+BarButton* makeBarIconButton(Icon icon, const QString& toolTip) {
+  return makeBarIconButton(makeIcon(icon, Qt::white), toolTip);
 }
 
 }  // namespace orv::ui

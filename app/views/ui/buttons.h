@@ -113,8 +113,35 @@ class RoundIconButton : public MaterialButton {
   }
 };
 
+// A button of a dark bar: a rounded box with a fill that brightens under the mouse, a thin
+// border when it has one, and the focus colour's ring while the keyboard's focus is on it;
+// its icon, and its text beside the icon when it has one. Drawn by itself: a style sheet would
+// put the button, and the screen's first show, through the style sheet engine.
+class BarButton : public QToolButton {
+  Q_OBJECT
+ public:
+  struct Look {
+    QColor fill;       // none: transparent
+    QColor hoverFill;  // under the mouse
+    QColor border;     // none: no border
+    int radius = 0;
+    QColor text;
+  };
+  explicit BarButton(const Look& look, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Look look_;
+};
+
 // A 40-pixel white icon button for dark bars, with a faint hover circle; the tooltip names
-// the action.
-QToolButton* makeBarIconButton(Icon icon, const QString& toolTip);
+// the action. Only Tab gives it the focus.
+BarButton* makeBarIconButton(Icon icon, const QString& toolTip);
+// The same with `icon` as drawn (its disabled form included).
+BarButton* makeBarIconButton(const QIcon& icon, const QString& toolTip);
 
 }  // namespace orv::ui
