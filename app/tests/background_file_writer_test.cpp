@@ -31,21 +31,6 @@ TEST(BackgroundFileWriter, EveryAskerCompletesWithTheNewestContentOnDisk) {
   }
 }
 
-// A write on the caller's thread while others run and wait: nothing older lands after it.
-TEST(BackgroundFileWriter, WriteNowIsTheLastWordOverEarlierWrites) {
-  test::TempDir dir;
-  const QString path = dir.path() + QStringLiteral("/log.json");
-  BackgroundFileWriter writer(path);
-  auto running = writer.write("running");
-  auto waiting = writer.write("waiting");
-  EXPECT_EQ(writer.writeNow("now"), std::nullopt);
-  EXPECT_EQ(test::readFile(path), "now");
-  EXPECT_EQ(test::runTask(std::move(running)), std::nullopt);
-  EXPECT_EQ(test::runTask(std::move(waiting)), std::nullopt);
-  EXPECT_EQ(test::runTask(writer.write("after")), std::nullopt);
-  EXPECT_EQ(test::readFile(path), "after");
-}
-
 TEST(BackgroundFileWriter, AFailedWriteIsReportedAndTheNextOneStillWrites) {
   test::TempDir dir;
   const QString folder = dir.path() + QStringLiteral("/sub");

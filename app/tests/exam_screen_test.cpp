@@ -45,6 +45,8 @@ TEST_F(ExamScreenTest, OpeningLogsWritesTheMarkerEmptiesTheClipboardAndRequestsT
   EXPECT_EQ(start->message, "Layar ujian dibuka: Ujian Contoh");
   EXPECT_EQ(start->details, "URL: " + server().url("/exam/UJIAN01/viewform"));
 
+  // Written on a worker thread.
+  ASSERT_TRUE(test::spinUntil([&] { return QFile::exists(sessionMarkerPath(paths)); }));
   const QJsonObject marker =
       QJsonDocument::fromJson(test::readFile(sessionMarkerPath(paths))).object();
   EXPECT_EQ(marker.value("code").toString(), "UJIAN01");
@@ -65,10 +67,14 @@ TEST_F(ExamScreenTest, AMarkerThatCannotBeWrittenIsOneLineInTheErrorLog) {
   QDir().rmdir(paths.machineDataDir);
   test::writeFile(paths.machineDataDir, "not a folder");
   open(QStringLiteral("/exam/UJIAN01/viewform"));
-  const auto lines = std::count_if(errors.entries.begin(), errors.entries.end(), [](const auto& e) {
-    return e.type == QLatin1String(kMachineFolderErrorType);
-  });
-  EXPECT_EQ(lines, 1);
+  const auto lines = [&] {
+    return std::count_if(errors.entries.begin(), errors.entries.end(), [](const auto& e) {
+      return e.type == QLatin1String(kMachineFolderErrorType);
+    });
+  };
+  ASSERT_TRUE(test::spinUntil([&] { return lines() > 0; })) << "the failed write is logged";
+  test::spinFor(100);
+  EXPECT_EQ(lines(), 1);
   EXPECT_TRUE(std::any_of(errors.entries.begin(), errors.entries.end(), [&](const auto& e) {
     return e.message.contains(sessionMarkerPath(paths));
   }));

@@ -29,20 +29,6 @@ QCoro::Task<std::optional<QString>> BackgroundFileWriter::write(QByteArray bytes
   co_return lastError_;
 }
 
-std::optional<QString> BackgroundFileWriter::writeNow(const QByteArray& bytes) {
-  const quint64 mine = ++asked_;
-  if (worker_) {
-    worker_->wait();
-    worker_.reset();
-    ++workers_;  // its finish, still queued, is handled here
-  }
-  waiting_.reset();
-  lastError_ = writeFileAtomically(path_, bytes);
-  done_ = running_ = mine;
-  emit written();
-  return lastError_;
-}
-
 void BackgroundFileWriter::_startNext() {
   if (!waiting_) return;
   running_ = asked_;

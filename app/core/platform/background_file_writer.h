@@ -24,9 +24,6 @@ class BackgroundFileWriter : public QObject {
   // Completes once `bytes`, or newer content that replaced them, is on disk; the error of
   // that write, if any.
   QCoro::Task<std::optional<QString>> write(QByteArray bytes);
-  // Writes `bytes` on the calling thread after the running write, in place of the waiting
-  // one, so that they are on disk when it returns.
-  std::optional<QString> writeNow(const QByteArray& bytes);
 
  signals:
   void written();

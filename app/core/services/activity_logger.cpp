@@ -70,29 +70,34 @@ QString ActivityLogger::_getLogFile() const { return paths_.tempFile(kActivityLo
 QString ActivityLogger::_getAutofillFile() const { return paths_.tempFile(kAutofillDiagFile); }
 
 QCoro::Task<> ActivityLogger::init() {
-  if (initialized_) co_return;
+  if (!_start()) co_return;
+  const std::optional<QString> error = co_await file_->write(_fileText());
+  if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
+}
+
+bool ActivityLogger::_start() {
+  if (initialized_) return false;
   initialized_ = true;
   _loadFromDisk();
   _loadAutofillDiag();
   _pruneOldLogs();
-  // Written before init returns, without a wait: what its caller logs next comes after it.
   records_.push_back(_record(
       _entry(QStringLiteral("SYSTEM"),
              QStringLiteral("ActivityLogger aktif (Perekaman aktivitas 1 jam terakhir)"), {})));
-  const std::optional<QString> error = file_->writeNow(_fileText());
-  if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
   _printEntry(records_.back().entry);
-  co_return;
+  return true;
 }
 
 QCoro::Task<> ActivityLogger::log(QString category, QString message,
                                   std::optional<QString> details) {
-  if (!initialized_) co_await init();
+  // Every entry is recorded when it is logged, before any wait, so the log keeps the order of
+  // the calls; the saves run on the writer's thread (a flush to disk can take long while other
+  // programs write), in order, each holding every earlier entry.
+  _start();
   const ActivityLogEntry entry = _entry(category, std::move(message), std::move(details));
   records_.push_back(_record(entry));
   _pruneOldLogs();
-  // The writer keeps saves in order and each holds every earlier entry; the entry is on disk
-  // before anyone can observe this call finishing.
+  // The entry is on disk before anyone can observe this call finishing.
   const std::optional<QString> error = co_await file_->write(_fileText());
   if (error) qDebug().noquote() << "[ActivityLogger] Failed to save logs to disk: " + *error;
   _printEntry(entry);

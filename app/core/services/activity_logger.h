@@ -59,6 +59,8 @@ class ActivityLogger {
   ActivityLogEntry _entry(const QString& category, QString message,
                           std::optional<QString> details) const;
   static void _printEntry(const ActivityLogEntry& entry);
+  // Loads and prunes the log and records the logger's own start, once; false when done before.
+  bool _start();
   void _loadFromDisk();
   void _loadAutofillDiag();
   QString _getLogFile() const;

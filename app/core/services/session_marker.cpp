@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/core/platform/atomic_file.h"
@@ -23,6 +26,18 @@ QString sessionMarkerPath(const AppPaths& paths) {
 bool writeSessionMarker(const AppPaths& paths, const QString& code, qint64 nowMs) {
   if (!QDir().mkpath(paths.machineDataDir)) return false;
   return !writeFileAtomically(sessionMarkerPath(paths), sessionMarkerText(code, nowMs));
+}
+
+QFuture<bool> writeSessionMarkerInBackground(const AppPaths& paths, const QString& code,
+                                             qint64 nowMs) {
+  auto promise = std::make_shared<QPromise<bool>>();
+  QFuture<bool> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, paths, code, nowMs] {
+    promise->addResult(writeSessionMarker(paths, code, nowMs));
+    promise->finish();
+  });
+  return future;
 }
 
 bool removeSessionMarker(const AppPaths& paths) {

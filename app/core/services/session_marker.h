@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include "app/core/platform/paths.h"
@@ -20,6 +21,10 @@ QByteArray sessionMarkerText(const QString& code, qint64 updatedAtMs);
 
 // Creates the folder with its parents and replaces the file. False on any failure.
 bool writeSessionMarker(const AppPaths& paths, const QString& code, qint64 nowMs);
+// The same on a worker thread: the file is flushed to disk, which can take long while other
+// programs write, and the UI thread does not wait for that. The result is the write's.
+QFuture<bool> writeSessionMarkerInBackground(const AppPaths& paths, const QString& code,
+                                             qint64 nowMs);
 // Deletes the marker when it exists. False only when it exists and cannot be deleted.
 bool removeSessionMarker(const AppPaths& paths);
 QString sessionMarkerPath(const AppPaths& paths);

@@ -68,10 +68,10 @@ EntryView::~EntryView() = default;
 void EntryView::_onFirstFrame() {
   // A student begins with the first way into an exam, not with the header's icons.
   scanQr_->setFocus(Qt::OtherFocusReason);
-  _start([](ActivityLogger& log) -> QCoro::Task<> {
-    co_await log.init();
-    co_await log.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka"));
-  }(services_.activity));
+  // Both entries are recorded at once, in this order, ahead of anything a command-line token's
+  // start flow logs; their saves run on the log's writer thread.
+  _start(services_.activity.init());
+  _start(services_.activity.log(QStringLiteral("MAIN_MENU"), QStringLiteral("Menu utama dibuka")));
   _start([](QPointer<EntryView> view, WebViewRuntimeService& runtime,
             GoogleAccount& google) -> QCoro::Task<> {
     co_await runtime.ensureInitialized();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <qcorotask.h>
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -248,7 +249,9 @@ class ExamWebView : public ui::Page {
   QStackedLayout* body_ = nullptr;
   QWidget* spinner_ = nullptr;
   exam::WaitingPage* waitingPage_ = nullptr;
-  QGridLayout* bodyGrid_ = nullptr;  // the page area, where the waiting page goes over the body
+  QGridLayout* bodyGrid_ = nullptr;
+  QFuture<bool> markerWrite_;  // the active-session marker's write; a removal waits for it  // the
+                               // page area, where the waiting page goes over the body
   exam::InstallCard* installCard_ = nullptr;
   std::unique_ptr<exam::DisplayWakeLock> wakeLock_;
   QPointer<QWidget> watchedWindow_;

@@ -1,6 +1,7 @@
 #include "app/views/exam/exam_webview.h"
 
 #include <qcorotimer.h>
+#include <QCoroFuture>
 #include <QKeyEvent>
 
 #include "app/core/platform/web_engine.h"
@@ -68,6 +69,7 @@ QCoro::Task<> ExamWebView::_openProctorMenu() {
 QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) {
   QPointer<ExamWebView> self(this);
   const AppPaths paths = services_.paths;
+  const QFuture<bool> markerWrite = markerWrite_;
   ErrorLog& errors = services_.errors;  // outlives the screen
   QPointer<WebView> page(webView_.get());
   GoogleAccount* google = services_.google;
@@ -101,6 +103,8 @@ QCoro::Task<> ExamWebView::_clearWindowsExamSessionAndCookies(bool clearGoogle) 
   } else if (google) {
     co_await google->refreshAuthState(page.data());
   }
+  // Not before the opening's write has landed, or the marker would come back after it.
+  if (markerWrite.isValid() && !markerWrite.isFinished()) co_await markerWrite;
   if (!removeSessionMarker(paths)) {
     auto logging = errors.logError(
         QStringLiteral("Gagal menghapus penanda sesi ujian ") + sessionMarkerPath(paths),

@@ -1,5 +1,6 @@
 #include "app/views/exam/exam_webview.h"
 
+#include <QCoroFuture>
 #include <QStackedLayout>
 
 #include "app/core/platform/clock.h"
@@ -104,10 +105,14 @@ QCoro::Task<> ExamWebView::_prepareExamWebViewEnvironment() {
 }
 
 void ExamWebView::_writeActiveSessionMarker() {
-  if (writeSessionMarker(services_.paths, session_.code(), services_.clock.nowMs())) return;
-  _start(services_.errors.logError(
-      QStringLiteral("Gagal menulis penanda sesi ujian ") + sessionMarkerPath(services_.paths),
-      QString::fromLatin1(kMachineFolderErrorType)));
+  markerWrite_ =
+      writeSessionMarkerInBackground(services_.paths, session_.code(), services_.clock.nowMs());
+  _start([](QFuture<bool> writing, QString path, ErrorLog& errors) -> QCoro::Task<> {
+    const bool written = co_await writing;
+    if (!written)
+      co_await errors.logError(QStringLiteral("Gagal menulis penanda sesi ujian ") + path,
+                               QString::fromLatin1(kMachineFolderErrorType));
+  }(markerWrite_, sessionMarkerPath(services_.paths), services_.errors));
 }
 
 void ExamWebView::_createWebView() {
