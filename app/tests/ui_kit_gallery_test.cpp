@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -51,10 +52,12 @@ TEST_F(UiKit, EveryIconTheScreensNeedIsAGlyphOfTheEmbeddedIconFont) {
                         Icon::TextIncrease,  Icon::TextDecrease,
                         Icon::ContentCopy,   Icon::Send,
                         Icon::WarningAmber,  Icon::GppGood};
-  const QFontMetrics fm(iconFont(24));
+  // The font the icons are drawn from, whatever the PC has installed under its family name.
+  ASSERT_TRUE(iconGlyphs().isValid());
+  EXPECT_EQ(iconGlyphs().familyName(), QLatin1String(kIconFontFamily));
   for (Icon icon : icons) {
     const uint cp = uint(icon);
-    EXPECT_TRUE(fm.inFontUcs4(cp)) << std::hex << cp;
+    EXPECT_TRUE(iconGlyphs().supportsCharacter(cp)) << std::hex << cp;
     // Drawn: some pixels carry the colour, the corners stay clear.
     const QImage img = iconPixmap(icon, 24, Qt::black).toImage();
     int inked = 0;

@@ -1,7 +1,10 @@
 #include "app/views/ui/icons.h"
 
+#include <QGlyphRun>
 #include <QIconEngine>
 #include <QPainter>
+#include <QRawFont>
+#include <QResource>
 
 namespace orv::ui {
 
@@ -20,18 +23,45 @@ namespace {
 // engine of its own, and making one took longer than drawing all the icons of a screen.
 constexpr int kGlyphSize = 48;
 
+}  // namespace
+
+const QRawFont& iconGlyphs() {
+  // Made once and never destroyed: the module's own font, not whatever the PC has installed
+  // under the same family name (Debian's icon font package adds a WOFF2 copy, which
+  // fontconfig would match first and which is unpacked on every start). A font engine
+  // destroyed after the application has gone has nothing left to release itself to.
+  static const QRawFont* const font = [] {
+    const QResource resource(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    const QByteArray data =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                      static_cast<qsizetype>(resource.size()))
+            : resource.uncompressedData();
+    return new QRawFont(data, kGlyphSize);
+  }();
+  return *font;
+}
+
+namespace {
+
 void paintGlyph(QPainter& p, const QRectF& rect, Icon icon, const QColor& color) {
+  const QRawFont& font = iconGlyphs();
+  const QList<quint32> glyphs = font.glyphIndexesForString(iconText(icon));
+  if (glyphs.size() != 1 || glyphs.front() == 0) return;
+  const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
   const int px = qMax(1, qRound(qMin(rect.width(), rect.height())));
   const qreal scale = qreal(px) / kGlyphSize;
   p.save();
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(kGlyphSize));
   p.setPen(color);
   p.translate(rect.center());
   p.scale(scale, scale);
-  const QSizeF size = rect.size() / scale;
-  p.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), Qt::AlignCenter,
-             iconText(icon));
+  // Centred as one line of text is: its advance across, its ascent and descent down.
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions({QPointF(-advances.front().x() / 2, (font.ascent() - font.descent()) / 2)});
+  p.drawGlyphRun(QPointF(0, 0), run);
   p.restore();
 }
 

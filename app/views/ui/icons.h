@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+class QRawFont;
+
 namespace orv::ui {
 
 enum class Icon : char16_t {
@@ -67,6 +69,8 @@ inline constexpr char kIconFontFamily[] = "Material Icons";
 
 QString iconText(Icon icon);
 QFont iconFont(int pixelSize);
+// The embedded icon font itself, at the one size every icon is drawn from.
+const QRawFont& iconGlyphs();
 // The glyph centred in a `size` x `size` square, for device pixel ratio `dpr`.
 QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal dpr = 1.0);
 // A scalable icon; the disabled mode is drawn at 38 % opacity.
