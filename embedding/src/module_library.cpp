@@ -70,7 +70,10 @@ void unloadLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 void* loadLibrary(const std::string& path, std::string& why) {
   dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily, as a program's own libraries are: binding every symbol of the web engine's
+  // libraries up front took about 7 ms of the start. The module is linked with no undefined
+  // symbols, and its package names the library versions it was built against.
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     const char* text = dlerror();
     why = text ? text : "unknown error";
