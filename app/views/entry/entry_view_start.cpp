@@ -43,8 +43,6 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   if (!self || !environmentOk) co_return;
   StartupMarks::fromEnvironment().mark("environment_checked");
 
-  _setBusy(true, directUrl ? kBusyDirectUrl : kBusyCode);
-
   std::optional<QString> otherError;
   std::optional<QString> otherErrorTrace;
   std::optional<ExamResolveFailure> failure;
@@ -58,7 +56,12 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
       self->busyText_ = status;
       self->busyOverlay_->setText(status);
     };
-    ExamResolveResult result = co_await api.resolveExamCode(t, onStatus);
+    // Asked for before the busy overlay is drawn, so the round trip runs during its paint
+    // instead of after it.
+    QCoro::Task<ExamResolveResult> resolving = api.resolveExamCode(t, onStatus);
+    // A status the resolve reported meanwhile stays.
+    _setBusy(true, busyText_.value_or(directUrl ? kBusyDirectUrl : kBusyCode));
+    ExamResolveResult result = co_await std::move(resolving);
     StartupMarks::fromEnvironment().mark("exam_resolved");
     if (!result.ok()) {
       // Classified before the screen check: an error is logged even when the screen is gone.
