@@ -3,8 +3,10 @@
 // that can be observed releases the lockdown.
 #include <unistd.h>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -68,6 +70,15 @@ void dropToolkitVariables() {
   for (const std::string& name : orv::host::ToolkitVariablesIn(entries)) ::unsetenv(name.c_str());
 }
 
+// The host's start-up phases for the start-up benchmark, in the module's format.
+void markStartup(const char* name) {
+  static const bool enabled = qEnvironmentVariable("ORV_STARTUP_MARKS") == QLatin1String("1");
+  if (!enabled) return;
+  std::fprintf(stderr, "[Startup] %s %lld\n", name,
+               static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+  std::fflush(stderr);
+}
+
 int fail(const std::string& line) {
   std::cerr << "orv_exam_browser: " << line << std::endl;
   return 1;
@@ -76,6 +87,7 @@ int fail(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  markStartup("host_main");
   dropToolkitVariables();
   orv::host::applyAudioSinkRanks();
   // While the process has one thread: the helper that restores the server keys whatever
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<orv::ModuleLibrary> module =
       orv::ModuleLibrary::open(project.modulePath, &loadError);
   fontConfiguration.wait();
+  markStartup("module_loaded");
   if (!module) {
     return fail("cannot load application module " + project.modulePath + ": " + loadError);
   }
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
   int toolkitArgc = orv::host::ClearsToolkitVariables() ? 1 : argc;
   QApplication app(toolkitArgc, argv);
   renderProbe.close();
+  markStartup("toolkit_created");
 
   orv::host::LinuxHostActions* actionsForChords = nullptr;
   orv::host::HostWindow* windowForChords = nullptr;
@@ -137,6 +151,7 @@ int main(int argc, char** argv) {
   windowForChords = &window;
   std::string error;
   if (!window.create(actions, &error)) return fail(error);
+  markStartup("window_shown");
 
   orv::host::LogindSessionWatch session;
   QObject::connect(&session, &orv::host::LogindSessionWatch::lockedOrEnding, &window,
