@@ -7,6 +7,7 @@
 #include "app/core/platform/first_paint.h"
 #include "app/main/app_root.h"
 #include "app/main/orv_exam_browser_app.h"
+#include "app/views/exam/exam_top_bar.h"
 
 namespace orv {
 
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 // When the window is never exposed, the deferred start-up steps run after this anyway.
 constexpr auto kFirstFrameFallback = 1500ms;
 constexpr auto kAudioWarmUpDelay = 1500ms;
+// The exam bar's fonts, while a student still reads the entry screen or types a token.
+constexpr auto kFontWarmUpDelay = 600ms;
 }  // namespace
 
 std::optional<QString> _parseInitialToken(const QStringList& arguments) {
@@ -101,6 +104,7 @@ void _startAfterFirstFrame(AppRoot& root) {
   root.proctorLock().start();
   // The multimedia back end, after the exam page has had its head start.
   QTimer::singleShot(kAudioWarmUpDelay, &root.audio(), [&root] { root.audio().warmUp(); });
+  QTimer::singleShot(kFontWarmUpDelay, [] { exam::ExamTopBar::warmUpFonts(); });
 }
 
 }  // namespace orv

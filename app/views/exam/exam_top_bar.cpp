@@ -1,6 +1,8 @@
 #include "app/views/exam/exam_top_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -39,6 +41,20 @@ QIcon glyph(ui::Icon icon, const QColor& color) {
   i.addPixmap(ui::iconPixmap(icon, 22, ui::withAlpha(color, 0.3)), QIcon::Disabled);
   return i;
 }
+
+QFont batteryFont(QFont base) {
+  base.setBold(true);
+  return base;
+}
+
+QFont clockFont() {
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setBold(true);
+  mono.setPixelSize(14);
+  return mono;
+}
+
 }  // namespace
 
 int adjustedTextZoom(int current, int delta) {
@@ -58,6 +74,17 @@ BatteryLook batteryLook(int level) {
   if (level <= 20) return {kBatteryAlert, c};
   if (level < 95) return {kBatteryPartial, c};
   return {ui::Icon::BatteryFull, c};
+}
+
+void ExamTopBar::warmUpFonts() {
+  QImage scratch(160, 24, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  const QString sample = QStringLiteral("0123456789:%");
+  for (const QFont& font : {clockFont(), batteryFont(QApplication::font())}) {
+    p.setFont(font);
+    p.drawText(QPointF(0, 18), sample);
+  }
 }
 
 ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
@@ -92,18 +119,12 @@ ExamTopBar::ExamTopBar(ExamWebView& screen, QWidget* parent) : QWidget(parent), 
   chipRow->setSpacing(6);
   batteryIcon_ = new ui::IconLabel(ui::Icon::BatteryFull, 18, ui::color(ui::colors::kOnDarkAmber));
   batteryText_ = ui::plainLabel();
-  QFont batteryFont = batteryText_->font();
-  batteryFont.setBold(true);
-  batteryText_->setFont(batteryFont);
+  batteryText_->setFont(batteryFont(batteryText_->font()));
   auto* dot = ui::plainLabel(QStringLiteral("\u2022"));
   ui::setTextColor(dot, Qt::white);
   auto* clockIcon = new ui::IconLabel(kAccessTime, 16, Qt::white);
   clock_ = ui::plainLabel();
-  QFont mono(QStringLiteral("monospace"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setBold(true);
-  mono.setPixelSize(14);
-  clock_->setFont(mono);
+  clock_->setFont(clockFont());
   ui::setTextColor(clock_, Qt::white);
   chipRow->addWidget(batteryIcon_);
   chipRow->addWidget(batteryText_);

@@ -50,6 +50,11 @@ class ExamTopBar : public QWidget {
 
   explicit ExamTopBar(ExamWebView& screen, QWidget* parent = nullptr);
 
+  // Loads the fonts only this bar uses and draws its kinds of text once, so that the first
+  // exam screen finds their font engines, fallbacks and glyphs ready. For idle time: the
+  // clock's monospaced font is a system font, found and opened through fontconfig.
+  static void warmUpFonts();
+
   void refresh();
 
   QToolButton* backButton() const { return back_; }
