@@ -72,7 +72,6 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       paths_(std::move(paths)),
       clock_(o.clock ? std::move(o.clock) : std::make_unique<SystemClock>()),
       hostMessenger_(hostMessenger),
-      mediaPreload_(o.audioPlayers ? nullptr : std::make_unique<MediaBackendPreload>()),
       errorReporter_(config_, *clock_, paths_),
       webViewRuntime_(WebViewRuntimeService::Options{
           paths_, processEnvironment(),

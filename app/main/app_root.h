@@ -8,7 +8,6 @@
 
 #include "app/core/app_config.h"
 #include "app/core/platform/clock.h"
-#include "app/core/platform/media_backend_preload.h"
 #include "app/core/platform/paths.h"
 #include "app/core/platform/signature_verifier.h"
 #include "app/core/platform/startup_marks.h"
@@ -98,8 +97,6 @@ class AppRoot {
   std::unique_ptr<Clock> clock_;
   BinaryMessenger& hostMessenger_;
   StartupMarks marks_ = StartupMarks::fromEnvironment();
-  // Started first, for the real audio players only; it runs beside everything below.
-  std::unique_ptr<MediaBackendPreload> mediaPreload_;
 
   // Services, in start-up order (members are built top to bottom and destroyed bottom up).
   UnawaitedTasks tasks_;

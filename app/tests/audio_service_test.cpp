@@ -243,47 +243,67 @@ TEST_F(AudioServiceTest, EntryChimeWaitsForThePagesHeadStartWithWarmPlayersToo) 
   EXPECT_EQ(log_.of(kSfx).back(), "play audio/pleasant_entry.wav");
 }
 
-// The real Qt Multimedia player on the module's embedded sounds.
-class QtAudioPlayerTest : public ::testing::TestWithParam<const char*> {};
+// The real Qt Multimedia player on the module's embedded sounds: the waves play as sound
+// effects without starting the media back end, the MP3 needs it.
+struct EmbeddedSound {
+  const char* asset;
+  bool needsMediaPlayer;
+};
 
-TEST_P(QtAudioPlayerTest, LoadsEmbeddedAsset) {
+class QtAudioPlayerTest : public ::testing::TestWithParam<EmbeddedSound> {};
+
+TEST_P(QtAudioPlayerTest, PlaysEmbeddedAsset) {
   QtAudioPlayer player(QStringLiteral("test_player"));
   player.setVolume(0.0);
-  EXPECT_TRUE(QCoro::waitFor(player.play(QString::fromLatin1(GetParam()))));
-  EXPECT_EQ(player.error(), QMediaPlayer::NoError) << int(player.error());
-  const auto s = player.mediaStatus();
-  EXPECT_TRUE(s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferingMedia ||
-              s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia)
-      << int(s);
+  player.setReleaseMode(AudioPlayer::ReleaseMode::Loop);
+  EXPECT_TRUE(QCoro::waitFor(player.play(QString::fromLatin1(GetParam().asset))));
+  EXPECT_EQ(player.hasMediaPlayer(), GetParam().needsMediaPlayer);
+  // Played again, as the effects player does with the chime and the beep.
+  EXPECT_TRUE(QCoro::waitFor(player.play(QString::fromLatin1(GetParam().asset))));
   QCoro::waitFor(player.stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, QtAudioPlayerTest,
-                         ::testing::Values(AudioService::kAlertAsset,
-                                           AudioService::kSirenFallbackAsset,
-                                           AudioService::kEntryAsset),
+                         ::testing::Values(EmbeddedSound{AudioService::kAlertAsset, true},
+                                           EmbeddedSound{AudioService::kSirenFallbackAsset, false},
+                                           EmbeddedSound{AudioService::kEntryAsset, false}),
                          [](const auto& info) {
                            // "audio/alert.mp3" -> "alert_mp3"
-                           return QFileInfo(QString::fromLatin1(info.param))
+                           return QFileInfo(QString::fromLatin1(info.param.asset))
                                .fileName()
                                .replace(QLatin1Char('.'), QLatin1Char('_'))
                                .toStdString();
                          });
 
-// The siren's fallback depends on a broken or absent file being reported as such.
+// The siren's fallback depends on a broken or absent file being reported as such, whichever
+// way the sound is played; a good sound after a broken one still plays.
 TEST(QtAudioPlayer, ReportsMissingAndUndecodableSounds) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   ASSERT_TRUE(QDir(root.path()).mkpath("audio"));
-  QFile broken(root.filePath("audio/alert.mp3"));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write(QByteArray(4096, '\x5a'));
-  broken.close();
+  for (const char* name : {"audio/alert.mp3", "audio/siren_alarm.wav"}) {
+    QFile broken(root.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, '\x5a'));
+  }
+  ASSERT_TRUE(QFile::copy(QStringLiteral(":/assets/audio/pleasant_entry.wav"),
+                          root.filePath(QStringLiteral("audio/good.wav"))));
 
   QtAudioPlayer player(QStringLiteral("test_player"), root.path());
   player.setVolume(0.0);
   EXPECT_FALSE(QCoro::waitFor(player.play(QStringLiteral("audio/alert.mp3"))));
+  EXPECT_FALSE(QCoro::waitFor(player.play(QStringLiteral("audio/siren_alarm.wav"))));
   EXPECT_FALSE(QCoro::waitFor(player.play(QStringLiteral("audio/none.wav"))));
+  EXPECT_TRUE(QCoro::waitFor(player.play(QStringLiteral("audio/good.wav"))));
+}
+
+// A stop while the media back end is still being set up wins over the sound asked for before.
+TEST(QtAudioPlayer, StopDuringTheBackEndsSetUpEndsThePlay) {
+  QtAudioPlayer player(QStringLiteral("test_player"));
+  player.setVolume(0.0);
+  QCoro::Task<bool> playing = player.play(QString::fromLatin1(AudioService::kAlertAsset));
+  QCoro::waitFor(player.stop());
+  EXPECT_FALSE(QCoro::waitFor(std::move(playing)));
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibrary>
 #include <QPointer>
 #include <chrono>
+
+#include "app/core/platform/worker_thread.h"
 
 namespace orv {
 
@@ -17,22 +20,44 @@ bool isPlayable(QMediaPlayer::MediaStatus s) {
   return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferingMedia ||
          s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia;
 }
+
+bool isWave(const QString& asset) { return asset.endsWith(u".wav", Qt::CaseInsensitive); }
+
+// The media back end's own process-wide set-up, made before the first media player so that it
+// does not hold the UI thread: with GStreamer that is loading its plugin registry, or on a new
+// user account building it by scanning every plugin in a helper process (a fifth of a second
+// on a lab PC). Qt's back end makes the same call later and finds it done: gst_init_check runs
+// once per process under GStreamer's own lock. Elsewhere there is nothing to do.
+bool setUpMediaBackend() {
+#if defined(Q_OS_LINUX)
+  QLibrary gstreamer(QStringLiteral("gstreamer-1.0"), 0);
+  using InitCheck = int (*)(int*, char***, void**);
+  if (auto init = reinterpret_cast<InitCheck>(gstreamer.resolve("gst_init_check")))
+    return init(nullptr, nullptr, nullptr) != 0;
+#endif
+  return true;
+}
 }  // namespace
 
 QtAudioPlayer::QtAudioPlayer(QString playerId, QString assetRoot)
     : id_(std::move(playerId)), root_(std::move(assetRoot)) {
   if (!root_.endsWith(u'/')) root_ += u'/';
-  player_.setAudioOutput(&output_);
 }
 
 // Qt 6.4's GStreamer player can crash when destroyed with a pipeline still built (a decoder
 // pad removed after the player's own parts are gone), so the pipeline is taken down first.
 QtAudioPlayer::~QtAudioPlayer() {
-  player_.stop();
-  player_.setSource(QUrl());
+  if (player_) {
+    player_->stop();
+    player_->setSource(QUrl());
+  }
 }
 
-void QtAudioPlayer::setVolume(double volume) { output_.setVolume(float(qBound(0.0, volume, 1.0))); }
+void QtAudioPlayer::setVolume(double volume) {
+  volume_ = float(qBound(0.0, volume, 1.0));
+  if (effect_) effect_->setVolume(volume_);
+  if (output_) output_->setVolume(volume_);
+}
 
 QUrl QtAudioPlayer::urlOf(const QString& asset) const {
   const QString path = root_ + asset;
@@ -40,24 +65,78 @@ QUrl QtAudioPlayer::urlOf(const QString& asset) const {
 }
 
 QCoro::Task<bool> QtAudioPlayer::play(QString asset) {
+  ++request_;
   if (!QFile::exists(root_ + asset)) co_return false;
-  const QUrl url = urlOf(asset);
-  player_.setLoops(release_ == ReleaseMode::Loop ? QMediaPlayer::Infinite : 1);
+  // One sound at a time, whichever way it is played.
+  if (isWave(asset)) {
+    if (player_) player_->stop();
+    co_return co_await playEffect(urlOf(asset));
+  }
+  if (effect_) effect_->stop();
+  co_return co_await playMedia(urlOf(asset));
+}
+
+QCoro::Task<bool> QtAudioPlayer::playEffect(QUrl url) {
+  if (!effect_) {
+    effect_ = std::make_unique<QSoundEffect>();
+    effect_->setVolume(volume_);
+  }
+  QPointer<QSoundEffect> effect(effect_.get());
+  effect->stop();
+  effect->setLoopCount(release_ == ReleaseMode::Loop ? QSoundEffect::Infinite : 1);
+  // A sound loaded once stays decoded (the low-latency case); one that failed is read again.
+  if (effect->source() != url || effect->status() == QSoundEffect::Error) {
+    effect->setSource(QUrl());
+    effect->setSource(url);
+  }
+  effect->play();  // starts as soon as the sound is loaded
+  QElapsedTimer waited;
+  waited.start();
+  while (effect && waited.elapsed() < kLoadTimeout.count()) {
+    if (effect->status() == QSoundEffect::Error) co_return false;
+    if (effect->status() == QSoundEffect::Ready) co_return true;
+    co_await qCoro(effect.data(), &QSoundEffect::statusChanged, 100ms);
+  }
+  co_return false;
+}
+
+QCoro::Task<QMediaPlayer*> QtAudioPlayer::mediaPlayer() {
+  if (!player_) {
+    const std::weak_ptr<bool> alive = alive_;
+    const bool ready = co_await runOnWorker(&setUpMediaBackend);
+    if (alive.expired() || !ready) co_return nullptr;
+    if (!player_) {  // another sound may have made it meanwhile
+      output_ = std::make_unique<QAudioOutput>();
+      output_->setVolume(volume_);
+      player_ = std::make_unique<QMediaPlayer>();
+      player_->setAudioOutput(output_.get());
+    }
+  }
+  co_return player_.get();
+}
+
+QCoro::Task<bool> QtAudioPlayer::playMedia(QUrl url) {
+  const std::weak_ptr<bool> alive = alive_;
+  const quint64 request = request_;
+  QMediaPlayer* player = co_await mediaPlayer();
+  // A stop or another sound asked for during the set-up wins.
+  if (alive.expired() || !player || request != request_) co_return false;
+  player->setLoops(release_ == ReleaseMode::Loop ? QMediaPlayer::Infinite : 1);
   // Low latency: a sound played again is not decoded again.
-  if (mode_ == PlayerMode::LowLatency && player_.source() == url &&
-      isPlayable(player_.mediaStatus()) && player_.error() == QMediaPlayer::NoError) {
-    player_.setPosition(0);
-    player_.play();
+  if (mode_ == PlayerMode::LowLatency && player->source() == url &&
+      isPlayable(player->mediaStatus()) && player->error() == QMediaPlayer::NoError) {
+    player->setPosition(0);
+    player->play();
     co_return true;
   }
-  player_.stop();
-  player_.setSource(url);
-  player_.play();
+  player->stop();
+  player->setSource(url);
+  player->play();
   co_return co_await waitUntilPlaying();
 }
 
 QCoro::Task<bool> QtAudioPlayer::waitUntilPlaying() {
-  QPointer<QMediaPlayer> player(&player_);
+  QPointer<QMediaPlayer> player(player_.get());
   QElapsedTimer waited;
   waited.start();
   while (player && waited.elapsed() < kLoadTimeout.count()) {
@@ -72,7 +151,9 @@ QCoro::Task<bool> QtAudioPlayer::waitUntilPlaying() {
 }
 
 QCoro::Task<> QtAudioPlayer::stop() {
-  player_.stop();
+  ++request_;
+  if (effect_) effect_->stop();
+  if (player_) player_->stop();
   co_return;
 }
 

@@ -5,6 +5,7 @@
 #include <qcorotask.h>
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QSoundEffect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -29,7 +30,10 @@ class AudioPlayer {
 
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>(const QString& playerId)>;
 
-// Qt Multimedia: QMediaPlayer on a QAudioOutput of the default device.
+// Qt Multimedia. A wave sound is played as a sound effect, straight to the audio device; any
+// other sound (the siren's MP3) through a media player, whose back end (GStreamer on Linux,
+// about 12 MB of libraries, plugins and registry) is set up on the first such sound, off the UI
+// thread, and then kept.
 class QtAudioPlayer final : public AudioPlayer {
  public:
   // `assetRoot` holds the bundle's assets: the module's resources, or a folder in tests.
@@ -43,19 +47,27 @@ class QtAudioPlayer final : public AudioPlayer {
   QCoro::Task<bool> play(QString asset) override;
   QCoro::Task<> stop() override;
 
-  QMediaPlayer::MediaStatus mediaStatus() const { return player_.mediaStatus(); }
-  QMediaPlayer::Error error() const { return player_.error(); }
+  // Whether a sound has needed the media player yet.
+  bool hasMediaPlayer() const { return player_ != nullptr; }
 
  private:
   QUrl urlOf(const QString& asset) const;
+  QCoro::Task<bool> playEffect(QUrl url);
+  QCoro::Task<bool> playMedia(QUrl url);
+  QCoro::Task<QMediaPlayer*> mediaPlayer();
   QCoro::Task<bool> waitUntilPlaying();
 
   QString id_;
   QString root_;
   PlayerMode mode_ = PlayerMode::MediaPlayer;
   ReleaseMode release_ = ReleaseMode::Stop;
-  QAudioOutput output_;
-  QMediaPlayer player_;
+  float volume_ = 1.0f;
+  quint64 request_ = 0;  // counts plays and stops
+  std::unique_ptr<QSoundEffect> effect_;
+  std::unique_ptr<QAudioOutput> output_;
+  std::unique_ptr<QMediaPlayer> player_;
+  // Expires with the player: a play resumed after the back end's set-up looks at it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Plays nothing and always succeeds: for machines without a sound device and for tests.
