@@ -2,8 +2,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <vector>
 
 namespace orv::test {
+
+namespace {
+class LeftoverSweep {
+ public:
+  void add(const QString& path) { paths_.push_back(path); }
+  ~LeftoverSweep() {
+    for (const QString& p : paths_) QDir(p).removeRecursively();
+  }
+
+ private:
+  std::vector<QString> paths_;
+};
+
+LeftoverSweep& leftovers() {
+  static LeftoverSweep sweep;
+  return sweep;
+}
+}  // namespace
+
+TempDir::~TempDir() {
+  if (dir_.isValid()) leftovers().add(dir_.path());
+}
 
 AppPaths TempDir::paths() const {
   AppPaths p = AppPaths::under(dir_.path());

@@ -11,6 +11,9 @@ namespace orv::test {
 class TempDir {
  public:
   TempDir() { dir_.setAutoRemove(true); }
+  // Removed now and once more as the program ends: a web engine that used the folder for its
+  // profile writes its network state there on its way down, after the test is over.
+  ~TempDir();
   bool isValid() const { return dir_.isValid(); }
   QString path() const { return dir_.path(); }
   QString file(const QString& name) const { return dir_.filePath(name); }
