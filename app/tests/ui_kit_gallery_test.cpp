@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRawFont>
+#include <QResource>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -68,6 +70,20 @@ TEST_F(UiKit, EveryIconTheScreensNeedIsAGlyphOfTheEmbeddedIconFont) {
   }
 }
 
+// The icon font through the font database, the way text is drawn: the reference for the
+// icons drawn from the font's data.
+QFont referenceIconFont(int pixelSize) {
+  static const int id = [] {
+    const QResource font(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray(reinterpret_cast<const char*>(font.data()), qsizetype(font.size())));
+  }();
+  QFont f(QFontDatabase::applicationFontFamilies(id).value(0));
+  f.setPixelSize(pixelSize);
+  f.setStyleStrategy(QFont::NoFontMerging);  // a missing glyph must not come from another font
+  return f;
+}
+
 // Where an icon's ink lies in its pixmap.
 QRectF inkBounds(const QImage& img) {
   QRect box;
@@ -86,7 +102,7 @@ TEST_F(UiKit, AnIconOfAnySizeCoversWhatItsGlyphAtThatSizeCovers) {
       reference.fill(Qt::transparent);
       {
         QPainter p(&reference);
-        p.setFont(iconFont(size));
+        p.setFont(referenceIconFont(size));
         p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconText(icon));
       }
       const QRectF want = inkBounds(reference);

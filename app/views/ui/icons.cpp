@@ -10,13 +10,6 @@ namespace orv::ui {
 
 QString iconText(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
 
-QFont iconFont(int pixelSize) {
-  QFont f(QString::fromLatin1(kIconFontFamily));
-  f.setPixelSize(pixelSize);
-  f.setStyleStrategy(QFont::NoFontMerging);  // a missing glyph must not come from another font
-  return f;
-}
-
 namespace {
 
 // Every icon is drawn from one size of the icon font, scaled: each other size would be a font

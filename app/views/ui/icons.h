@@ -68,7 +68,6 @@ enum class Icon : char16_t {
 inline constexpr char kIconFontFamily[] = "Material Icons";
 
 QString iconText(Icon icon);
-QFont iconFont(int pixelSize);
 // The embedded icon font itself, at the one size every icon is drawn from.
 const QRawFont& iconGlyphs();
 // The glyph centred in a `size` x `size` square, for device pixel ratio `dpr`.

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDirIterator>
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
+#include <iterator>
+
+#include "app/views/ui/icons.h"
 
 namespace orv::ui {
 
@@ -83,6 +87,9 @@ QPalette palette() {
 
 namespace {
 
+// The Roboto faces embedded in the module: the weights the screens draw (400, 500, 700, 900).
+constexpr const char* kEmbeddedStyles[] = {"Regular", "Medium", "Bold", "Black"};
+
 QString hex(QRgb c) { return QColor(c).name(); }
 
 QString scrollBarRules() {
@@ -149,12 +156,23 @@ void applyTheme(QApplication& app) {
 }
 
 bool loadEmbeddedFonts() {
+  // Fontconfig matches a PC's own Roboto ahead of an application font of that family, so
+  // where the PC has every weight the screens draw, registering the copies would only read
+  // them (1.2 MB of the module). The icons are drawn from their font's data directly.
+  const QStringList installed = QFontDatabase::styles(QString::fromLatin1(kFontFamily));
+  const bool pcHasRoboto = std::all_of(
+      std::begin(kEmbeddedStyles), std::end(kEmbeddedStyles),
+      [&](const char* style) { return installed.contains(QString::fromLatin1(style)); });
   bool ok = true;
-  int loaded = 0;
-  QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")});
-  while (it.hasNext()) {
-    const QString path = it.next();
+  for (const char* style : kEmbeddedStyles) {
+    const QString path = QStringLiteral(":/fonts/Roboto-%1.ttf").arg(QString::fromLatin1(style));
     const QResource resource(path);
+    if (!resource.isValid()) {
+      qWarning().noquote() << "[Theme] font missing from the module:" << path;
+      ok = false;
+      continue;
+    }
+    if (pcHasRoboto) continue;
     // An uncompressed resource is used in place, without a copy in the heap.
     const QByteArray data =
         resource.compressionAlgorithm() == QResource::NoCompression
@@ -164,11 +182,9 @@ bool loadEmbeddedFonts() {
     if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0) {
       qWarning().noquote() << "[Theme] cannot load font" << path;
       ok = false;
-    } else {
-      ++loaded;
     }
   }
-  return ok && loaded > 0;
+  return ok && iconGlyphs().isValid();
 }
 
 bool setUpLook(QApplication& app) {

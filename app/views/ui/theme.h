@@ -131,7 +131,8 @@ void styleTextField(QWidget* field, const QString& extraRules = {});
 void styleProgressBar(QWidget* bar);
 // A frameless, see-through scroll area with the slim scroll bar. Call after setWidget().
 void styleScrollArea(QAbstractScrollArea* area);
-// Registers the embedded Roboto faces and the icon font; false when one is missing.
+// Registers the embedded Roboto faces where the PC lacks one of them; false when a face or
+// the icon font is missing from the module.
 bool loadEmbeddedFonts();
 // The look the application starts with: the embedded fonts, then the theme. The one set-up
 // for the module and for every picture of its screens; false when a font is missing.
