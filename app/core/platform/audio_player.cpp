@@ -90,12 +90,15 @@ QCoro::Task<bool> QtAudioPlayer::playEffect(QUrl url) {
     effect->setSource(url);
   }
   effect->play();  // starts as soon as the sound is loaded
+  const quint64 request = request_;
   QElapsedTimer waited;
   waited.start();
   while (effect && waited.elapsed() < kLoadTimeout.count()) {
     if (effect->status() == QSoundEffect::Error) co_return false;
     if (effect->status() == QSoundEffect::Ready) co_return true;
     co_await qCoro(effect.data(), &QSoundEffect::statusChanged, 100ms);
+    // A stop or another sound asked for while this one loaded wins.
+    if (effect && request != request_) co_return false;
   }
   co_return false;
 }
