@@ -297,6 +297,27 @@ TEST(QtAudioPlayer, ReportsMissingAndUndecodableSounds) {
   EXPECT_TRUE(QCoro::waitFor(player.play(QStringLiteral("audio/good.wav"))));
 }
 
+// Where Qt's audio output has no device, a wave goes through the media player only when ALSA
+// has a sound card to play it on.
+TEST(QtAudioPlayer, ReadsWhetherAlsaHasASoundCard) {
+  struct Case {
+    const char* cards;
+    bool listed;
+  };
+  for (const Case& c : {
+           Case{" 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+                "                      HDA Intel PCH at 0xf7f10000 irq 32\n",
+                true},
+           Case{" 0 [NVidia         ]: HDA-Intel - HDA NVidia\n"
+                "                      HDA NVidia at 0xf7080000 irq 17\n"
+                " 1 [Generic        ]: HDA-Intel - HD-Audio Generic\n",
+                true},
+           Case{"--- no soundcards ---\n", false},
+           Case{"", false},
+       })
+    EXPECT_EQ(listsSoundCard(QByteArray(c.cards)), c.listed) << c.cards;
+}
+
 // A stop while the media back end is still being set up wins over the sound asked for before.
 TEST(QtAudioPlayer, StopDuringTheBackEndsSetUpEndsThePlay) {
   QtAudioPlayer player(QStringLiteral("test_player"));

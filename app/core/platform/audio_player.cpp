@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPointer>
+#include <QRegularExpression>
 #include <chrono>
 
 #include "app/core/platform/worker_thread.h"
@@ -23,6 +26,20 @@ bool isPlayable(QMediaPlayer::MediaStatus s) {
 
 bool isWave(const QString& asset) { return asset.endsWith(u".wav", Qt::CaseInsensitive); }
 
+// Whether a wave sound goes straight to the audio device. Qt's own audio output reaches the
+// sound server (PulseAudio, or PipeWire's); on a Linux PC without one, the media back end
+// still reaches ALSA's sound cards, so the wave takes that way. Without either, nothing can be
+// heard, and the wave is not worth starting the media back end for.
+bool wavesAsEffects() {
+  if (!QMediaDevices::defaultAudioOutput().isNull()) return true;
+#if defined(Q_OS_LINUX)
+  QFile cards(QStringLiteral("/proc/asound/cards"));
+  return !(cards.open(QIODevice::ReadOnly) && listsSoundCard(cards.readAll()));
+#else
+  return true;
+#endif
+}
+
 // The media back end's own process-wide set-up, made before the first media player so that it
 // does not hold the UI thread: with GStreamer that is loading its plugin registry, or on a new
 // user account building it by scanning every plugin in a helper process (a fifth of a second
@@ -38,6 +55,13 @@ bool setUpMediaBackend() {
   return true;
 }
 }  // namespace
+
+bool listsSoundCard(const QByteArray& procAsoundCards) {
+  // " 0 [PCH            ]: HDA-Intel - HDA Intel PCH", or "--- no soundcards ---"
+  static const QRegularExpression card(QStringLiteral("^\\s*\\d+\\s+\\["),
+                                       QRegularExpression::MultilineOption);
+  return card.match(QString::fromLatin1(procAsoundCards)).hasMatch();
+}
 
 QtAudioPlayer::QtAudioPlayer(QString playerId, QString assetRoot)
     : id_(std::move(playerId)), root_(std::move(assetRoot)) {
@@ -68,7 +92,7 @@ QCoro::Task<bool> QtAudioPlayer::play(QString asset) {
   ++request_;
   if (!QFile::exists(root_ + asset)) co_return false;
   // One sound at a time, whichever way it is played.
-  if (isWave(asset)) {
+  if (isWave(asset) && wavesAsEffects()) {
     if (player_) player_->stop();
     co_return co_await playEffect(urlOf(asset));
   }

@@ -30,7 +30,11 @@ class AudioPlayer {
 
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>(const QString& playerId)>;
 
-// Qt Multimedia. A wave sound is played as a sound effect, straight to the audio device; any
+// Whether the text of /proc/asound/cards names a sound card.
+bool listsSoundCard(const QByteArray& procAsoundCards);
+
+// Qt Multimedia. A wave sound is played as a sound effect, straight to the audio device
+// (through the media player where only that reaches one: ALSA without a sound server); any
 // other sound (the siren's MP3) through a media player, whose back end (GStreamer on Linux,
 // about 12 MB of libraries, plugins and registry) is set up on the first such sound, off the UI
 // thread, and then kept.
