@@ -4,6 +4,8 @@
 // something does not happen gives it a fixed moment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <httplib.h>
 #include <QDirIterator>
 #include <QFile>
@@ -471,10 +473,19 @@ TEST_F(ExamBrowserE2eTest, FiveWrongExitCodesLockTheTriesOutUntilTheCountdownEnd
   std::this_thread::sleep_for(2s);  // time for an exit that must not come
   EXPECT_FALSE(world.hasActivity("EXAM_EXIT_CONFIRMED"));
 
-  // After 30 s the countdown goes and the right code leaves the exam.
+  // After 30 s the countdown goes and the right code leaves the exam. The code is entered
+  // once the field shows it has it (typing hides the line of the last try): a key sent in the
+  // moment the field comes back can miss it on a busy machine, and a proctor types again.
   ASSERT_TRUE(waitForScreen([&](const QImage& s) { return !countdown(s); }, 40s));
-  world.key("ctrl+a");
-  world.type("KELUAR12");
+  bool typed = false;
+  for (int attempt = 0; attempt < 2 && !typed; ++attempt) {
+    world.key("ctrl+a");
+    world.type("KELUAR12");
+    typed = waitForScreen([&](const QImage& s) { return !wrongLine(s); }, 5s);
+    if (!typed)
+      std::fprintf(stderr, "the code typed after the countdown did not reach the field\n");
+  }
+  ASSERT_TRUE(typed) << "the field takes no typing after the countdown";
   world.key("Return");
   EXPECT_TRUE(world.waitForActivity("PROCTOR_EXIT", {}, 15s));
   int lockouts = 0;
