@@ -102,7 +102,8 @@ void _startAfterFirstFrame(AppRoot& root) {
   root.tasks().start(root.webEngineWarmUp().start());
   // 8. The proctor's exit lock.
   root.proctorLock().start();
-  // The multimedia back end, after the exam page has had its head start.
+  // The sound players, after the exam page has had its head start (the media back end itself
+  // comes with the first sound that needs it).
   QTimer::singleShot(kAudioWarmUpDelay, &root.audio(), [&root] { root.audio().warmUp(); });
   QTimer::singleShot(kFontWarmUpDelay, [] { exam::ExamTopBar::warmUpFonts(); });
 }

@@ -156,9 +156,10 @@ void applyTheme(QApplication& app) {
 }
 
 bool loadEmbeddedFonts() {
-  // Fontconfig matches a PC's own Roboto ahead of an application font of that family, so
-  // where the PC has every weight the screens draw, registering the copies would only read
-  // them (1.2 MB of the module). The icons are drawn from their font's data directly.
+  // To fontconfig a PC's own Roboto and the copies are one family, and it picks between them
+  // face by face (the PC's Regular and Bold here, the copies' Medium and Black); where the PC
+  // has every weight the screens draw, its faces are used and the copies are not read (1.2 MB
+  // of the module). The icons are drawn from their font's data directly.
   const QStringList installed = QFontDatabase::styles(QString::fromLatin1(kFontFamily));
   const bool pcHasRoboto = std::all_of(
       std::begin(kEmbeddedStyles), std::end(kEmbeddedStyles),
