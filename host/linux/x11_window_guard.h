@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orv::host {
 
@@ -35,10 +36,14 @@ class X11WindowGuard final : public QObject, public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
-  void _keepOnEveryDesktop(unsigned long window);
-  void _checkDesktop();
-  bool _checkMapped(unsigned long window);
-  void _lowerWindowsAbove(unsigned long window);
+  void _keepOnEveryDesktop(unsigned long window, const std::vector<unsigned long>& desktops,
+                           const std::vector<unsigned long>& states, bool windowManager);
+  // Whether the window was taken back.
+  bool _checkDesktop(const std::vector<unsigned long>& currentDesktop);
+  bool _checkMapped(unsigned long window, bool known, bool viewable);
+  // `stack`: the root's children, bottom to top.
+  void _lowerWindowsAbove(unsigned long window, unsigned long parent,
+                          const std::vector<unsigned long>& stack);
   void _grabPointer(unsigned long window);
   void _takeBack(unsigned long window);
 
