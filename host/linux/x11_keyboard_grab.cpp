@@ -87,13 +87,19 @@ NativeHandle X11KeyboardGrab::InstallKeyboardGrab(QWidget& window) {
   return this;
 }
 
-bool X11KeyboardGrab::grabOnWindow() {
+void X11KeyboardGrab::grabOnWindow() {
   auto* d = static_cast<Display*>(display_);
-  if (!d || !window_) return false;
-  const auto id = static_cast<Window>(window_->winId());
-  const int status = XGrabKeyboard(d, id, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!d || !c || !window_) return;
+  // The answer is not waited for (a round trip on every tick): a refused grab is taken
+  // again on the next one.
+  const xcb_grab_keyboard_cookie_t cookie =
+      xcb_grab_keyboard(c, 1, static_cast<xcb_window_t>(window_->winId()), XCB_CURRENT_TIME,
+                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_discard_reply(c, cookie.sequence);
   XFlush(d);
-  return status == GrabSuccess;
+  xcb_flush(c);
 }
 
 void X11KeyboardGrab::KeepKeyboardGrab() {

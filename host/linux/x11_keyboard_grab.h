@@ -39,7 +39,7 @@ class X11KeyboardGrab final : public KeyboardGrab, public QAbstractNativeEventFi
   std::atomic<bool> active_{false};
   QPointer<QWidget> window_;
 
-  bool grabOnWindow();
+  void grabOnWindow();
 };
 
 }  // namespace orv::host

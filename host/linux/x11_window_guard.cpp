@@ -277,6 +277,7 @@ void X11WindowGuard::check() {
     _grabPointer(w);
   }
   XFlush(d);
+  xcb_flush(c);
 }
 
 void X11WindowGuard::_keepOnEveryDesktop(unsigned long w, const std::vector<unsigned long>& on,
