@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QTcpServer>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/qt_print.h"
@@ -92,6 +95,35 @@ TEST(HttpClient, SendsDefaultAndRequestHeadersAndJsonBodyUnderBaseUrl) {
   EXPECT_EQ(reqs[0].header("x-extra"), "yes");
   EXPECT_EQ(reqs[0].header("content-type"), "application/json");
   EXPECT_EQ(reqs[0].body, R"({"code":"ABC"})");
+}
+
+// The network layer asks the thread that made a request for each piece of its body; sent
+// from a worker, the body must go out while the calling thread is held up (drawing, here).
+TEST(HttpClient, ABodySentFromAWorkerGoesOutWhileTheCallerIsBusy) {
+  LoopbackServer server;
+  std::atomic<bool> callerBusy{false};
+  std::atomic<bool> arrivedWhileBusy{false};
+  server.on("POST", "/api/resolve", [&](const test::RecordedRequest& request) {
+    if (request.body == R"({"code":"ABC"})") arrivedWhileBusy = callerBusy.load();
+    return ScriptedReply::json(200, R"({"ok":true})");
+  });
+  HttpClient client(optionsFor(server));
+  HttpRequest request;
+  request.method = "POST";
+  request.url = "/api/resolve";
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = R"({"code":"ABC"})";
+  QCoro::Task<HttpResult> sending = client.sendFromWorker(std::move(request));
+  callerBusy = true;
+  // No event is handled meanwhile, as during a long paint.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (!arrivedWhileBusy && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  callerBusy = false;
+  const HttpResult r = test::runTask(std::move(sending));
+  ASSERT_TRUE(r.ok()) << r.failure().text().toStdString();
+  EXPECT_EQ(r.response().body, R"({"ok":true})");
+  EXPECT_TRUE(arrivedWhileBusy) << "the body waited for the calling thread";
 }
 
 TEST(HttpClient, AbsoluteUrlIgnoresBaseUrl) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/core/json_nesting.h"
+#include "app/core/platform/worker_thread.h"
 
 namespace orv {
 
@@ -143,6 +144,28 @@ HttpClient::~HttpClient() { cancelAll(); }
 void HttpClient::cancelAll() {
   for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>())
     abortWith(reply, AbortReason::Cancelled);
+}
+
+namespace {
+
+// The request on the calling thread's own client and event loop, for a worker.
+HttpResult sendAndWait(HttpClient::Options options, HttpRequest request) {
+  HttpClient client(std::move(options));
+  QCoro::Task<std::optional<HttpResult>> sending =
+      [](HttpClient& c, HttpRequest r) -> QCoro::Task<std::optional<HttpResult>> {
+    co_return co_await c.send(std::move(r));
+  }(client, std::move(request));
+  return QCoro::waitFor(sending).value();
+}
+
+}  // namespace
+
+QCoro::Task<HttpResult> HttpClient::sendFromWorker(HttpRequest request) {
+  if (request.bodySink || request.onProgress) co_return co_await send(std::move(request));
+  // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+  QCoro::Task<HttpResult> sending = runOnWorker(
+      [options = options_, request = std::move(request)] { return sendAndWait(options, request); });
+  co_return co_await sending;
 }
 
 QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {

@@ -116,6 +116,12 @@ class HttpClient {
   const Options& options() const { return options_; }
 
   QCoro::Task<HttpResult> send(HttpRequest request);
+  // The same request sent by a client of its own on a thread of its own, with this client's
+  // options. The network layer asks the thread that made a request for each piece of its
+  // body, so a body sent from here waits while this thread draws; from there it goes out at
+  // once. Not for a request with a body sink or a progress callback (those are sent from
+  // here), and cancelAll() does not reach it: its time-outs end it.
+  QCoro::Task<HttpResult> sendFromWorker(HttpRequest request);
   QCoro::Task<HttpResult> get(QString url, HttpHeaders headers = {});
   // POSTs `body` serialised, with Content-Type application/json.
   QCoro::Task<HttpResult> postJson(QString url, Json body, HttpHeaders headers = {});

@@ -1,10 +1,13 @@
-// Slow pure work (a key derivation) on a thread of its own, awaited from the module's UI
-// thread, which keeps drawing and handling input meanwhile. The work must not touch widgets
-// or services: give it copies.
+// Slow work (a key derivation, a request that must not wait for this thread) on a thread of
+// its own, awaited from the module's UI thread, which keeps drawing and handling input
+// meanwhile. The work must not touch widgets or services: give it copies.
 #pragma once
 
 #include <qcorotask.h>
-#include <QCoroThread>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -13,16 +16,32 @@
 
 namespace orv {
 
+namespace detail {
+template <typename Result>
+QCoro::Task<Result> awaitWorker(QFuture<std::optional<Result>> done) {
+  std::optional<Result> result = co_await done;
+  co_return std::move(*result);
+}
+}  // namespace detail
+
+// Not a coroutine itself: the work is moved into the thread here, never out of a coroutine's
+// frame (g++ 12 can destroy such a moved parameter twice).
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work&>> runOnWorker(Work work) {
-  std::optional<std::invoke_result_t<Work&>> result;
-  std::unique_ptr<QThread> worker(QThread::create([&] { result.emplace(work()); }));
+  using Result = std::invoke_result_t<Work&>;
+  // The result comes back through a future, which is never missed however soon the thread
+  // ends (a thread's finished() can be sent before a waiter listens for it). The thread,
+  // which may outlive the awaiting coroutine, deletes itself once done.
+  auto promise = std::make_shared<QPromise<std::optional<Result>>>();
+  QFuture<std::optional<Result>> done = promise->future();
+  promise->start();
+  QThread* worker = QThread::create([promise, work = std::move(work)]() mutable {
+    promise->addResult(std::optional<Result>(work()));
+    promise->finish();
+  });
+  QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   worker->start();
-  QCoro::Task<bool> finished = qCoro(worker.get()).waitForFinished();
-  co_await finished;
-  // finished() is sent just before the thread ends; deleting a running QThread aborts.
-  worker->wait();
-  co_return std::move(*result);
+  return detail::awaitWorker<Result>(std::move(done));
 }
 
 }  // namespace orv

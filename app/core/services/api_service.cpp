@@ -255,7 +255,8 @@ QCoro::Task<ExamResolveResult> ApiService::_queryServerResolver(QString code, QS
     body["timestamp"] = timestamp.toStdString();
     request.body = QByteArray::fromStdString(body.dump());
 
-    const HttpResult result = co_await http_->send(std::move(request));
+    // From a thread of its own: the body goes out while the busy overlay is drawn.
+    const HttpResult result = co_await http_->sendFromWorker(std::move(request));
 
     if (result.ok()) {
       const HttpResponse& response = result.response();
