@@ -82,6 +82,9 @@ QCoro::Task<QVariant> openExamScreen(AppRoot& root, QPointer<QWidget> entry, Exa
   services.warmUp = &root.webEngineWarmUp();
   auto* screen = new ExamWebView(std::move(session), services, std::move(hooks));
   *examScreen = screen;
+  // The window keeps its last frame until the exam page has something to show: drawing the
+  // screen meanwhile would hold up the page's first steps, which run on this thread too.
+  if (!screen->isFirstPageShown()) stack->holdFrameUntil(screen, &ExamWebView::firstPageShown);
   const QVariant closing = co_await stack->push(screen);
   co_return closing;
 }

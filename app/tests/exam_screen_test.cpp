@@ -2,6 +2,7 @@
 // allow-list at work in the page, the page script after each load, and the waiting page.
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -208,6 +209,51 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ExamHttpStatusTest,
                          [](const ::testing::TestParamInfo<StatusCase>& info) {
                            return "Http" + std::to_string(info.param.status);
                          });
+
+// Until the first page answers, the web view stays out of sight and the spinner shows; it
+// comes at the page's first answer, or after the wait when the server keeps silent.
+struct FirstPageCase {
+  const char* name;
+  std::chrono::milliseconds serverDelay;
+  std::chrono::milliseconds wait;
+  bool shownBeforeTheAnswer;
+};
+
+class ExamFirstPage : public ExamScreenTest, public ::testing::WithParamInterface<FirstPageCase> {};
+
+TEST_P(ExamFirstPage, TheViewShowsAtThePagesFirstAnswerOrAfterTheWait) {
+  const FirstPageCase c = GetParam();
+  test::LoopbackServer slow;
+  slow.on("GET", "/exam", [&](const test::RecordedRequest&) {
+    test::ScriptedReply r =
+        test::ScriptedReply::text(200, "<!doctype html><title>u</title><p>soal</p>", "text/html");
+    r.delay = c.serverDelay;
+    return r;
+  });
+  ExamTimings timings = fastTimings();
+  timings.firstPageWait = c.wait;
+  ExamSession exam("K", QString::fromStdString(slow.url("/exam")), "t", {}, {}, {"127.0.0.1"}, "");
+  QElapsedTimer since;
+  since.start();
+  ExamWebView* s = openSession(std::move(exam), timings, /*waitForLoad=*/false);
+  ASSERT_TRUE(s->webView());
+  EXPECT_FALSE(s->isFirstPageShown());
+  test::spinFor(100);
+  EXPECT_FALSE(s->webView()->widget()->isVisible()) << "nothing to see yet";
+
+  ASSERT_TRUE(test::spinUntil([&] { return s->isFirstPageShown(); }, 15000));
+  EXPECT_TRUE(s->webView()->widget()->isVisible());
+  EXPECT_EQ(since.elapsed() < c.serverDelay.count(), c.shownBeforeTheAnswer);
+  EXPECT_TRUE(waitForLoads(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExamFirstPage,
+    ::testing::Values(FirstPageCase{"AnsweringServer", std::chrono::milliseconds(600),
+                                    std::chrono::milliseconds(60000), false},
+                      FirstPageCase{"SilentServer", std::chrono::milliseconds(1500),
+                                    std::chrono::milliseconds(300), true}),
+    [](const ::testing::TestParamInfo<FirstPageCase>& info) { return info.param.name; });
 
 TEST_F(ExamScreenTest, RefusedConnectionShowsTheWaitingPageAndLogsTheLoadError) {
   int port = 0;

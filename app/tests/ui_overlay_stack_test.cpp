@@ -115,6 +115,56 @@ TEST_F(OverlayStackTest, PageDeletedByItsOwnerCompletesEmpty) {
   EXPECT_EQ(stack->routeCount(), 1);
 }
 
+// A page that tells when its first content is there, and counts what the stack draws of the
+// home page meanwhile.
+class LatePage : public Page {
+  Q_OBJECT
+ public:
+  using Page::Page;
+ signals:
+  void ready();
+};
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class HeldFrame : public OverlayStackTest, public ::testing::WithParamInterface<bool> {};
+
+// The stack draws nothing while held, not even the page pushed meanwhile, and draws again
+// when the page is ready or gone: a stack held for good would leave the window frozen.
+TEST_P(HeldFrame, NothingIsDrawnUntilThePageIsReadyOrGone) {
+  const bool pageDeleted = GetParam();
+  PaintCounter pagePaints, homePaints;
+  homeEdit->installEventFilter(&homePaints);
+  auto* page = new LatePage;
+  auto* field = new QLineEdit(page);
+  field->installEventFilter(&pagePaints);
+  stack->holdFrameUntil(page, &LatePage::ready);
+  Outcome out = track(stack->push(page));
+  test::spinFor(50);
+  EXPECT_EQ(pagePaints.paints, 0) << "the page is in the stack, but the frame is held";
+
+  if (pageDeleted) {
+    delete page;
+    EXPECT_TRUE(test::spinUntil([&] { return homePaints.paints > 0; }));
+  } else {
+    emit page->ready();
+    EXPECT_TRUE(test::spinUntil([&] { return pagePaints.paints > 0; }));
+  }
+  EXPECT_TRUE(stack->updatesEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleasedBy, HeldFrame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ThePagesEnd" : "ItsSignal";
+                         });
+
 struct DismissCase {
   const char* name;
   bool dismissible;
@@ -341,3 +391,5 @@ TEST(OverlayStackLifetime, DestroyingTheStackCompletesEveryAwaitWithoutCrashing)
 
 }  // namespace
 }  // namespace orv::ui
+
+#include "ui_overlay_stack_test.moc"

@@ -95,21 +95,15 @@ ExamWebView::ExamWebView(ExamSession session, ExamScreenServices services, ExamS
   spinnerRow->addWidget(new ui::Spinner(40, ui::color(ui::colors::kNavy)), 0, Qt::AlignCenter);
   spinner_ = spinnerPage;
   body_->addWidget(spinner_);
-  installCard_ = new exam::InstallCard;
-  body_->addWidget(installCard_);
   grid->addWidget(bodyHost, 0, 0);
   bodyGrid_ = grid;
   column->addWidget(bodyArea, 1);
 
-  connect(installCard_, &exam::InstallCard::installRequested, this,
-          [this] { _start(_installRuntimeFromExamUi()); });
-  connect(installCard_, &exam::InstallCard::reportRequested, this, [this] {
-    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
-  });
-
-  for (QTimer* t :
-       {&clockTimer_, &batteryTimer_, &clipboardTimer_, &deviceCheckTimer_, &overloadTimer_})
+  for (QTimer* t : {&clockTimer_, &batteryTimer_, &clipboardTimer_, &deviceCheckTimer_,
+                    &overloadTimer_, &firstPageTimer_})
     t->setParent(this);
+  firstPageTimer_.setSingleShot(true);
+  connect(&firstPageTimer_, &QTimer::timeout, this, &ExamWebView::_showFirstPage);
   connect(&clockTimer_, &QTimer::timeout, this, &ExamWebView::_updateClock);
   connect(&batteryTimer_, &QTimer::timeout, this, [this] { _start(_updateBattery()); });
   connect(&clipboardTimer_, &QTimer::timeout, this, &ExamWebView::_emptyClipboard);
@@ -132,15 +126,19 @@ ExamWebView::~ExamWebView() {
 }
 
 void ExamWebView::_rebuildBody() {
+  if (runtimeMissing_ || installing_) _makeInstallCard();
   if (runtimeMissing_) {
     body_->setCurrentWidget(installCard_);
   } else if (runtimeReady_) {
     _createWebView();
-    if (webView_ && webView_->widget()) body_->setCurrentWidget(webView_->widget());
+    if (webView_ && webView_->widget() && firstPageShown_)
+      body_->setCurrentWidget(webView_->widget());
+    else
+      body_->setCurrentWidget(spinner_);
   } else {
     body_->setCurrentWidget(spinner_);
   }
-  installCard_->setState(installing_, installStatus_);
+  if (installCard_) installCard_->setState(installing_, installStatus_);
   if (overloaded_) _makeWaitingPage();
   if (waitingPage_) {
     waitingPage_->setVisible(overloaded_);
@@ -150,6 +148,19 @@ void ExamWebView::_rebuildBody() {
   static_cast<ProgressLine*>(progressLine_)->setProgress(loadProgress_);
   progressLine_->setVisible(loadProgress_ < 1.0);
   emit stateChanged();
+}
+
+// Made the first time the web runtime is missing: the body's size is asked of every page in
+// it, and this card's texts held the screen's first layout.
+void ExamWebView::_makeInstallCard() {
+  if (installCard_) return;
+  installCard_ = new exam::InstallCard;
+  body_->addWidget(installCard_);
+  connect(installCard_, &exam::InstallCard::installRequested, this,
+          [this] { _start(_installRuntimeFromExamUi()); });
+  connect(installCard_, &exam::InstallCard::reportRequested, this, [this] {
+    if (hooks_.openProblemReport) _start(hooks_.openProblemReport());
+  });
 }
 
 // Made the first time the server is overloaded: most exams never show it, and building it

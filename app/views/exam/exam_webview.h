@@ -108,6 +108,8 @@ struct ExamTimings {
   std::chrono::milliseconds alarmFlash{300};
   std::chrono::milliseconds confirmPause{500};  // exit dialog, after the beep
   std::chrono::milliseconds closePause{350};    // exam screen, before it closes
+  // How long the web view stays out of sight while its first page has not answered.
+  std::chrono::milliseconds firstPageWait{150};
 };
 
 class ExamWebView : public ui::Page {
@@ -144,9 +146,13 @@ class ExamWebView : public ui::Page {
   bool isInstalling() const { return installing_; }
   const QString& installStatus() const { return installStatus_; }
   double loadProgress() const { return loadProgress_; }
+  // Whether the screen shows what it has: false only while the first exam page is on its way
+  // (firstPageShown() follows).
+  bool isFirstPageShown() const { return !webView_ || firstPageShown_; }
   exam::ExamTopBar* topBar() const { return topBar_; }
   // None until the server was first overloaded.
   exam::WaitingPage* waitingPage() const { return waitingPage_; }
+  // None until the web runtime was first missing.
   exam::InstallCard* installCard() const { return installCard_; }
   GoogleAccount* googleAccount() const { return services_.google; }
 
@@ -175,6 +181,7 @@ class ExamWebView : public ui::Page {
 
  signals:
   void stateChanged();  // any shown state changed; the parts rebuild
+  void firstPageShown();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,8 +194,10 @@ class ExamWebView : public ui::Page {
   QCoro::Task<> _prepareExamWebViewEnvironment();
   void _writeActiveSessionMarker();
   void _createWebView();
+  void _showFirstPage();
   void _rebuildBody();
   void _makeWaitingPage();
+  void _makeInstallCard();
   void _startOverloadAutoReloadTimer();
   void _onOverloadTick();
   void _setOverloaded(bool on, std::optional<QString> detail = std::nullopt);
@@ -214,6 +223,8 @@ class ExamWebView : public ui::Page {
   ExamTimings timings_;
 
   std::unique_ptr<WebView> webView_;
+  bool firstPageShown_ = false;
+  QTimer firstPageTimer_;
   double loadProgress_ = 0.0;
   bool overloaded_ = false;
   std::optional<QString> overloadDetail_;

@@ -133,6 +133,12 @@ void ExamWebView::_createWebView() {
   else
     webView_ = std::make_unique<WebView>(*env, settings);
   WebView* view = webView_.get();
+  // The first page's first answer shows the view. Connected before the handlers below, so a
+  // failed first load is handled with the view already in place.
+  connect(view, &WebView::historyChanged, this, &ExamWebView::_showFirstPage);
+  connect(view, &WebView::loadStopped, this, &ExamWebView::_showFirstPage);
+  connect(view, &WebView::loadError, this, &ExamWebView::_showFirstPage);
+  connect(view, &WebView::httpError, this, &ExamWebView::_showFirstPage);
   pageGuard_->watch(*view);
   view->setNavigationDecider([this](const NavigationRequest& r) { return _decideNavigation(r); });
   view->setNewWindowHandler([this](const QUrl& url) { _onNewWindow(url); });
@@ -158,6 +164,17 @@ void ExamWebView::_createWebView() {
   if (services_.requests) services_.requests->setSessionHosts(session_.allowedDomains());
   StartupMarks::fromEnvironment().mark("exam_page_load");
   view->load(QUrl(session_.examUrl()));
+  firstPageTimer_.start(timings_.firstPageWait);
+}
+
+// Until the first page commits, the engine's navigation steps run on this thread: showing and
+// drawing the view meanwhile would hold them up, and there is nothing in it to see yet.
+void ExamWebView::_showFirstPage() {
+  if (firstPageShown_ || !webView_) return;
+  firstPageShown_ = true;
+  firstPageTimer_.stop();
+  _rebuildBody();
+  emit firstPageShown();
 }
 
 // ---- navigation ----

@@ -62,6 +62,15 @@ class OverlayStack : public QWidget {
   // when there is no room below, kept inside the window. A tap beside it or Escape closes
   // it with an invalid result.
   QCoro::Task<QVariant> showMenu(QWidget* menu, const QRect& anchor);
+  // Keeps the stack's last frame on screen, drawing nothing, until `source` emits `signal` or
+  // is destroyed: for a page pushed while its first content is still on its way.
+  template <typename Source, typename Signal>
+  void holdFrameUntil(Source* source, Signal signal) {
+    setUpdatesEnabled(false);
+    const auto release = [this] { setUpdatesEnabled(true); };
+    connect(source, signal, this, release);
+    connect(source, &QObject::destroyed, this, release);
+  }
 
   // Replaces any notice on screen.
   Notice* showNotice(const QString& text, NoticeKind kind = NoticeKind::Info,
