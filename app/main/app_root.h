@@ -4,6 +4,8 @@
 // members above it. Tests build their own root with their own settings and folders.
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 #include "app/core/app_config.h"
@@ -67,6 +69,8 @@ class AppRoot {
   BinaryMessenger& hostMessenger() { return hostMessenger_; }
 
   UnawaitedTasks& tasks() { return tasks_; }
+  // Exists exactly as long as the services: the owner of work that must not resume after them.
+  const QObject& lifetime() const { return lifetime_; }
   ErrorReporterService& errorReporter() { return errorReporter_; }
   WebViewRuntimeService& webViewRuntime() { return webViewRuntime_; }
   WebRequestGuard& requestGuard() { return requestGuard_; }
@@ -121,6 +125,8 @@ class AppRoot {
   std::unique_ptr<UpdateChecker> updates_;
   std::unique_ptr<GoogleAccount> google_;
   std::unique_ptr<EmergencyKeyHandler> keyHandler_;
+  // Last, so first to go: work answered after it (a worker's result) resumes nothing.
+  QObject lifetime_;
 };
 
 }  // namespace orv

@@ -123,6 +123,7 @@ QWidget* makeHomePage(AppRoot& root, const std::optional<QString>& initialToken)
                          root.tasks(),
                          &root.sessionCacheWriter()};
   services.environment = &root.environment();
+  services.lifetime = &root.lifetime();
   *report = hooks.openProblemReport;
   auto* view = new EntryView(services, std::move(hooks), initialToken);
   *entryScreen = view;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/run_task.h"
@@ -124,6 +125,33 @@ TEST(HttpClient, ABodySentFromAWorkerGoesOutWhileTheCallerIsBusy) {
   ASSERT_TRUE(r.ok()) << r.failure().text().toStdString();
   EXPECT_EQ(r.response().body, R"({"ok":true})");
   EXPECT_TRUE(arrivedWhileBusy) << "the body waited for the calling thread";
+}
+
+// Without its owner the services the awaiting code would go on with are gone (a module torn
+// down mid-request); the answer must not resume it. With the owner alive it does.
+TEST(HttpClient, AWorkersAnswerResumesItsCallerOnlyWhileTheOwnerExists) {
+  for (const bool ownerGone : {false, true}) {
+    SCOPED_TRACE(ownerGone ? "owner gone" : "owner alive");
+    LoopbackServer server;
+    ScriptedReply slow = ScriptedReply::json(200, "{}");
+    slow.delay = 200ms;
+    server.on("GET", "/slow", slow);
+    auto owner = std::make_unique<QObject>();
+    HttpClient::Options options = optionsFor(server);
+    options.owner = owner.get();
+    HttpClient client(options);
+    bool resumed = false;
+    HttpRequest request;
+    request.url = QStringLiteral("/slow");
+    auto awaiting = [](HttpClient& c, HttpRequest r, bool* done) -> QCoro::Task<> {
+      co_await c.sendFromWorker(std::move(r));
+      *done = true;
+    }(client, request, &resumed);
+    if (ownerGone) owner.reset();
+    test::spinUntil([&] { return server.requestCount("/slow") == 1; });
+    test::spinFor(600);
+    EXPECT_EQ(resumed, !ownerGone);
+  }
 }
 
 TEST(HttpClient, AbsoluteUrlIgnoresBaseUrl) {

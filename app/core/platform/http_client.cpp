@@ -164,7 +164,8 @@ QCoro::Task<HttpResult> HttpClient::sendFromWorker(HttpRequest request) {
   if (request.bodySink || request.onProgress) co_return co_await send(std::move(request));
   // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
   QCoro::Task<HttpResult> sending = runOnWorker(
-      [options = options_, request = std::move(request)] { return sendAndWait(options, request); });
+      [options = options_, request = std::move(request)] { return sendAndWait(options, request); },
+      options_.owner.data());
   co_return co_await sending;
 }
 

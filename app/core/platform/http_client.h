@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -106,6 +107,9 @@ class HttpClient {
     std::chrono::milliseconds receiveTimeout{10000};
     // Every body is read whole unless it goes to a sink, so none is unbounded by default.
     qint64 maxBodyBytes = kHttpDefaultMaxBodyBytes;
+    // What the requests are made for: once it is gone, no answer from sendFromWorker() reaches
+    // the code awaiting it. None: every answer does.
+    QPointer<const QObject> owner;
   };
 
   explicit HttpClient(Options options);

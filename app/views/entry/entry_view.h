@@ -64,6 +64,8 @@ struct EntryServices {
   SessionCacheWriter* cacheWriter = nullptr;
   // Prohibited programs, virtual machine, remote session; none: not checked.
   EnvironmentMonitor* environment = nullptr;
+  // Exists as long as the services above; none: they outlive every flow.
+  const QObject* lifetime = nullptr;
 };
 
 // Screens other parts of the application provide. An empty hook: the control stays, its

@@ -47,8 +47,12 @@ QCoro::Task<> EntryView::_handleStartExam(QString input) {
   std::optional<QString> otherErrorTrace;
   std::optional<ExamResolveFailure> failure;
   try {
-    ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock,
-                   options_.resolverHttp, services_.cacheWriter);
+    HttpClient::Options http =
+        options_.resolverHttp.value_or(ApiService::defaultHttpOptions(services_.config));
+    // The flow outlives this screen, but not the services it logs to.
+    http.owner = services_.lifetime;
+    ApiService api(services_.config, services_.paths.tempDir, errors, services_.clock, http,
+                   services_.cacheWriter);
     // Named, not a temporary inside the co_await: g++ 12 destroys a lambda converted to a
     // std::function argument there twice.
     const StatusCallback onStatus = [self](const QString& status) {
