@@ -7,7 +7,7 @@ set(ORV_INSTALL_DIR opt/${ORV_PACKAGE_NAME})
 set(ORV_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-files)
 
 install(TARGETS orv_exam_browser orvctl RUNTIME DESTINATION ${ORV_INSTALL_DIR})
-install(TARGETS app LIBRARY DESTINATION ${ORV_INSTALL_DIR}/data)
+install(TARGETS app audio LIBRARY DESTINATION ${ORV_INSTALL_DIR}/data)
 # The machine-wide folder shared with the lab's software (session marker, proctor files).
 # The browser runs as the student, so every user may create files in it; the sticky bit lets
 # each replace or delete only their own, and without read access nobody lists the others'

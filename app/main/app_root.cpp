@@ -1,8 +1,10 @@
 #include "app/main/app_root.h"
 
 #include <orv/build_settings.h>
+#include <QCoreApplication>
 #include <QDir>
 
+#include "app/core/platform/audio_module.h"
 #include "app/core/services/google_auth_service.h"
 #include "app/core/services/update_service.h"
 #include "app/main/emergency_key_handler.h"
@@ -25,9 +27,15 @@ SecurityChannel::Hooks channelHooks(SecurityChannel::Hooks given, WebViewRuntime
   return given;
 }
 
-AudioPlayerFactory audioPlayers(AudioPlayerFactory given) {
+AudioPlayerFactory audioPlayers(AudioPlayerFactory given, QString library,
+                                ErrorReporterService& errors) {
   if (given) return given;
-  return [](const QString& id) { return std::make_unique<QtAudioPlayer>(id); };
+  if (library.isEmpty())
+    library =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/audio.so"));
+  return moduleAudioPlayers(library, [&errors](const QString& error) {
+    errors.recordPlatformError(error, std::nullopt);
+  });
 }
 
 RuntimeInstaller::Options runtimeInstallOptions(std::optional<RuntimeInstaller::Options> given,
@@ -65,7 +73,7 @@ constexpr std::chrono::seconds kSessionSaveDelay{3};
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger,
                  std::unique_ptr<Clock> clock)
     : AppRoot(std::move(config), std::move(paths), hostMessenger,
-              Overrides{std::move(clock), std::nullopt, nullptr, {}, nullptr, std::nullopt}) {}
+              Overrides{std::move(clock), std::nullopt, nullptr, {}, {}, nullptr, std::nullopt}) {}
 
 AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides o)
     : config_(std::move(config)),
@@ -91,7 +99,7 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
       exitGuard_(security_, proctorLock_, activity_, tasks_,
                  QStringLiteral("Ctrl+%1+%2")
                      .arg(config_.chordLetter1.toUpper(), config_.chordLetter2.toUpper())),
-      audio_(*clock_, audioPlayers(std::move(o.audioPlayers)),
+      audio_(*clock_, audioPlayers(std::move(o.audioPlayers), o.audioLibrary, errorReporter_),
              {[this]() { return security_.forceMaximumVolume(); },
               [this](const QString& sound) { tasks_.start(security_.playBeep(sound)); }}),
       environmentProbe_(o.environmentProbe ? std::move(o.environmentProbe)
@@ -116,9 +124,12 @@ AppRoot::AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenge
 
 AppRoot::~AppRoot() = default;
 
-std::unique_ptr<AppRoot> AppRoot::forThisPlatform(BinaryMessenger& hostMessenger) {
+std::unique_ptr<AppRoot> AppRoot::forThisPlatform(BinaryMessenger& hostMessenger,
+                                                  QString audioLibrary) {
+  Overrides o;
+  o.audioLibrary = std::move(audioLibrary);
   return std::make_unique<AppRoot>(AppConfig::fromBuildSettings(), AppPaths::forThisPlatform(),
-                                   hostMessenger);
+                                   hostMessenger, std::move(o));
 }
 
 void AppRoot::installFrameworkErrorHook() {

@@ -43,6 +43,9 @@ class AppRoot {
     std::unique_ptr<Clock> clock;
     std::optional<WebRuntimeEngine> webEngine;
     AudioPlayerFactory audioPlayers;
+    // Without audioPlayers: the Qt Multimedia player's library (empty: data/audio.so beside
+    // the program).
+    QString audioLibrary;
     SecurityChannel::Hooks channelHooks;  // endProcess; the web-view disposal is ours
     std::unique_ptr<SignatureVerifier> signatureVerifier;
     // Installer downloads and runs; empty sources take the build settings' three installers.
@@ -55,8 +58,10 @@ class AppRoot {
           std::unique_ptr<Clock> clock = nullptr);
   AppRoot(AppConfig config, AppPaths paths, BinaryMessenger& hostMessenger, Overrides overrides);
   ~AppRoot();
-  // The production root: build settings, this platform's folders, the system clock.
-  static std::unique_ptr<AppRoot> forThisPlatform(BinaryMessenger& hostMessenger);
+  // The production root: build settings, this platform's folders, the system clock, and the
+  // sound players of the library `audioLibrary` (the module's data/audio.so).
+  static std::unique_ptr<AppRoot> forThisPlatform(BinaryMessenger& hostMessenger,
+                                                  QString audioLibrary = {});
 
   AppRoot(const AppRoot&) = delete;
   AppRoot& operator=(const AppRoot&) = delete;

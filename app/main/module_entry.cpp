@@ -2,7 +2,9 @@
 // Qt application (created here when the host has none), the root widget as the view, the
 // module end of the messenger and the composition root.
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPointer>
@@ -127,7 +129,13 @@ OrvEngine* engineCreate(const OrvProject* project, int32_t width, int32_t height
   setUpToolkit();
   marks.mark("toolkit_ready");
   engine->messenger = orv::createModuleMessenger();
-  engine->root = orv::AppRoot::forThisPlatform(orv::moduleEnd(engine->messenger));
+  // The sound players' library lies beside the module.
+  QString audioLibrary;
+  if (project->module_path)
+    audioLibrary = QFileInfo(QString::fromUtf8(project->module_path))
+                       .dir()
+                       .filePath(QStringLiteral("audio.so"));
+  engine->root = orv::AppRoot::forThisPlatform(orv::moduleEnd(engine->messenger), audioLibrary);
   auto* view = new orv::OrvExamBrowserApp(*engine->root, &orv::makeHomePage);
   view->resize(qMax(1, width), qMax(1, height));
   engine->view = view;

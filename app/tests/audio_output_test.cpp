@@ -15,7 +15,8 @@
 #include <iterator>
 #include <vector>
 
-#include "app/core/platform/audio_player.h"
+#include "app/audio/qt_audio_player.h"
+#include "app/core/platform/audio_module.h"
 #include "app/core/services/audio_service.h"
 #include "tests/support/event_wait.h"
 
@@ -125,6 +126,7 @@ struct Sound {
   const char* asset;
   double volume;
   bool heard;
+  bool throughLibrary = false;  // a player of the built data/audio.so, as the module makes
 };
 
 class AudioOutputTest : public ::testing::TestWithParam<Sound> {
@@ -135,14 +137,17 @@ class AudioOutputTest : public ::testing::TestWithParam<Sound> {
 };
 
 // The siren's MP3 goes through the media player, the waves are played as sound effects; the
-// volume reaches either way.
+// volume reaches either way, also when it was set before the library was loaded.
 TEST_P(AudioOutputTest, SoundReachesTheServerAtItsVolume) {
-  QtAudioPlayer player(QStringLiteral("test_player"));
-  player.setVolume(GetParam().volume);
+  const QString id = QStringLiteral("test_player");
+  std::unique_ptr<AudioPlayer> player =
+      GetParam().throughLibrary ? moduleAudioPlayers(QStringLiteral(ORV_AUDIO_LIBRARY_PATH))(id)
+                                : std::make_unique<QtAudioPlayer>(id);
+  player->setVolume(GetParam().volume);
   bool played = false;
   const std::vector<qint16> heard = SoundServer::instance().recordDuring(
-      [&] { played = QCoro::waitFor(player.play(QString::fromLatin1(GetParam().asset))); }, 2500);
-  QCoro::waitFor(player.stop());
+      [&] { played = QCoro::waitFor(player->play(QString::fromLatin1(GetParam().asset))); }, 2500);
+  QCoro::waitFor(player->stop());
   EXPECT_TRUE(played);
   ASSERT_FALSE(heard.empty()) << "nothing recorded";
   if (GetParam().heard)
@@ -157,11 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Sound{AudioService::kSirenFallbackAsset, 1.0, true},
                       Sound{AudioService::kEntryAsset, 0.75, true},
                       Sound{AudioService::kAlertAsset, 0.0, false},
-                      Sound{AudioService::kEntryAsset, 0.0, false}),
+                      Sound{AudioService::kEntryAsset, 0.0, false},
+                      Sound{AudioService::kAlertAsset, 1.0, true, true},
+                      Sound{AudioService::kEntryAsset, 0.0, false, true}),
     [](const auto& info) {
       std::string name =
           QFileInfo(QString::fromLatin1(info.param.asset)).completeBaseName().toStdString();
-      return name + (info.param.heard ? "_heard" : "_silent_at_volume_0");
+      return name + (info.param.heard ? "_heard" : "_silent_at_volume_0") +
+             (info.param.throughLibrary ? "_through_the_library" : "");
     });
 
 // A looping wave (the siren's fallback) goes on past its end until stopped, then ends.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/platform/audio_player.h"
+#include "app/audio/qt_audio_player.h"
 #include "tests/support/fake_clock.h"
 
 namespace orv {

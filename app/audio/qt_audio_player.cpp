@@ -1,10 +1,10 @@
-#include "app/core/platform/audio_player.h"
+#include "app/audio/qt_audio_player.h"
 
+#include <QAudioDevice>
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QRegularExpression>
