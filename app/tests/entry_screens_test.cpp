@@ -96,6 +96,8 @@ TEST_P(EntryScreens, EntryScreenAndBusyOverlay) {
   script(slow);
   view->_handleStartExam("ABC12");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->isBusy(); }));
+  // Drawn once its moment of grace has passed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->isFrameHeld(); }, 300));
   QTest::qWait(60);
   EXPECT_EQ(cutTexts(window.get()), QStringList());
   save("busy");

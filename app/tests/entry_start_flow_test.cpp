@@ -6,6 +6,7 @@
 #include "app/views/entry/info_dialogs.h"
 #include "app/views/entry/input_dialogs.h"
 #include "app/views/entry/overload_waiting_dialog.h"
+#include "tests/support/paint_counter.h"
 
 namespace orv::test {
 namespace {
@@ -130,6 +131,10 @@ TEST_F(EntryStartFlow, BusyTextFollowsTheKindOfInputAndTheResolverProgress) {
     EXPECT_TRUE(view->busyOverlay()->isVisible());
     EXPECT_EQ(view->busyOverlay()->text(), c.busyText);
     EXPECT_EQ(view->busyOverlay()->hostText(), config.serverHost);
+    // Drawn after a moment's grace, long before this slow server answers.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stack->isFrameHeld(); }, 300));
+    EXPECT_EQ(examPage, nullptr);
+    EXPECT_TRUE(view->isBusy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return examPage != nullptr && sessions.size() == 1; }));
     stack->closeLayer(examPage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }));
@@ -147,6 +152,25 @@ TEST_F(EntryStartFlow, BusyTextFollowsTheKindOfInputAndTheResolverProgress) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return examPage != nullptr; }));
   stack->closeLayer(examPage);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }));
+}
+
+// An exam that answers within the grace goes from the entry screen's frame straight to its
+// own: the full-window scrim is never drawn on the way. The overlay still takes every key.
+TEST_F(EntryStartFlow, AQuickResolveOpensTheExamWithoutDrawingTheBusyOverlay) {
+  EntryOptions options;
+  options.busyDrawDelay = 5s;  // longer than any loopback resolve
+  script(sessionReply());
+  show(std::nullopt, options);
+  test::PaintCounter drawn;
+  view->busyOverlay()->installEventFilter(&drawn);
+  view->_handleStartExam("ABC12");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isBusy(); }));
+  EXPECT_TRUE(view->busyOverlay()->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return examPage != nullptr; }));
+  EXPECT_EQ(drawn.paints, 0);
+  stack->closeLayer(examPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }));
+  EXPECT_FALSE(stack->isFrameHeld()) << "the attempt's end releases the frame";
 }
 
 TEST_F(EntryStartFlow, UnknownCodeShowsTheServerMessageAndReturnsHome) {

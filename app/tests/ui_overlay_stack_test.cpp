@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/event_wait.h"
+#include "tests/support/paint_counter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,14 +126,7 @@ class LatePage : public Page {
   void ready();
 };
 
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using test::PaintCounter;
 
 class HeldFrame : public OverlayStackTest, public ::testing::WithParamInterface<bool> {};
 
@@ -164,6 +158,34 @@ INSTANTIATE_TEST_SUITE_P(ReleasedBy, HeldFrame, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "ThePagesEnd" : "ItsSignal";
                          });
+
+// Holds nest: a hold that ends early (the busy overlay's grace) must not release the page's
+// hold that came after it, and a hold released twice counts once.
+TEST_F(OverlayStackTest, HeldFramesNestAndATimedHoldEndsByItself) {
+  const std::function<void()> first = stack->holdFrame();
+  auto* page = new LatePage;
+  stack->holdFrameUntil(page, &LatePage::ready);
+  Outcome out = track(stack->push(page));
+  first();
+  first();
+  test::spinFor(30);
+  EXPECT_TRUE(stack->isFrameHeld()) << "the page's hold ended with the first";
+  EXPECT_FALSE(stack->updatesEnabled());
+  emit page->ready();
+  EXPECT_FALSE(stack->isFrameHeld());
+  EXPECT_TRUE(stack->updatesEnabled());
+
+  const std::function<void()> timed = stack->holdFrame(std::chrono::milliseconds(60));
+  EXPECT_FALSE(stack->updatesEnabled());
+  EXPECT_TRUE(test::spinUntil([&] { return stack->updatesEnabled(); }, 2000))
+      << "a timed hold left the window frozen";
+  timed();  // after its time: nothing more is released
+  const std::function<void()> again = stack->holdFrame();
+  timed();
+  EXPECT_TRUE(stack->isFrameHeld());
+  again();
+  EXPECT_TRUE(stack->updatesEnabled());
+}
 
 struct DismissCase {
   const char* name;

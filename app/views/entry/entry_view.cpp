@@ -139,6 +139,12 @@ void EntryView::_setBusy(bool busy, std::optional<QString> text) {
   busy_ = busy;
   busyText_ = busy ? std::move(text) : std::nullopt;
   busyOverlay_->setText(busyText_);
+  if (busy && !releaseBusyFrame_) {
+    if (OverlayStack* stack = _stack())
+      releaseBusyFrame_ = stack->holdFrame(options_.busyDrawDelay);
+  } else if (!busy && releaseBusyFrame_) {
+    std::exchange(releaseBusyFrame_, nullptr)();
+  }
   if (busy) {
     busyOverlay_->setGeometry(rect());
     busyOverlay_->show();

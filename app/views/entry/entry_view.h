@@ -84,6 +84,10 @@ struct EntryOptions {
   std::chrono::milliseconds updateCheckDelay{3000};
   std::chrono::milliseconds overloadTick{1000};
   std::chrono::milliseconds noticeDuration{4000};
+  // The busy overlay takes every tap and key at once, but is drawn only after this long (or
+  // when the attempt ends): an exam that opens sooner goes straight from this screen's frame
+  // to its own, instead of waiting for a full-window scrim to be drawn on the way.
+  std::chrono::milliseconds busyDrawDelay{100};
   // Inputs containing one of these choose the "opening the exam sheet" busy text.
   QStringList directUrlMarkers;  // empty: the build setting
   // Replaces the resolver's HTTP settings (tests shorten the time-outs).
@@ -166,6 +170,7 @@ class EntryView : public QWidget {
   bool singleDisplay_ = true;
   bool busy_ = false;
   std::optional<QString> busyText_;
+  std::function<void()> releaseBusyFrame_;  // while the busy overlay waits to be drawn
   QTimer refreshTimer_;
 
   entry::StatusPanel* statusPanel_ = nullptr;

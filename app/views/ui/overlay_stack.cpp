@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <coroutine>
 
@@ -290,6 +291,19 @@ Layer* OverlayStack::topLayer() const {
 }
 
 bool OverlayStack::isOpen(const QWidget* content) const { return findLayer(content) != nullptr; }
+
+std::function<void()> OverlayStack::holdFrame(std::optional<std::chrono::milliseconds> atMost) {
+  if (frameHolds_++ == 0) setUpdatesEnabled(false);
+  QPointer<OverlayStack> self(this);
+  auto released = std::make_shared<bool>(false);
+  std::function<void()> release = [self, released] {
+    if (*released || !self) return;
+    *released = true;
+    if (--self->frameHolds_ == 0) self->setUpdatesEnabled(true);
+  };
+  if (atMost) QTimer::singleShot(*atMost, this, release);
+  return release;
+}
 
 bool OverlayStack::closeLayer(QWidget* content, const QVariant& result) {
   Layer* l = findLayer(content);

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,11 +67,14 @@ class OverlayStack : public QWidget {
   // is destroyed: for a page pushed while its first content is still on its way.
   template <typename Source, typename Signal>
   void holdFrameUntil(Source* source, Signal signal) {
-    setUpdatesEnabled(false);
-    const auto release = [this] { setUpdatesEnabled(true); };
+    const std::function<void()> release = holdFrame();
     connect(source, signal, this, release);
     connect(source, &QObject::destroyed, this, release);
   }
+  // The same until the returned function is called (once is enough, later calls do nothing)
+  // or `atMost` has passed. Holds nest: the stack draws again once every hold is released.
+  std::function<void()> holdFrame(std::optional<std::chrono::milliseconds> atMost = std::nullopt);
+  bool isFrameHeld() const { return frameHolds_ > 0; }
 
   // Replaces any notice on screen.
   Notice* showNotice(const QString& text, NoticeKind kind = NoticeKind::Info,
@@ -121,6 +125,7 @@ class OverlayStack : public QWidget {
   std::vector<detail::Layer*> overlays_;
   QPointer<Notice> notice_;
   QMetaObject::Connection focusWatch_;
+  int frameHolds_ = 0;
 };
 
 // A page with a result: finish() closes it in its stack.
