@@ -403,6 +403,13 @@ def soak(args, pin):
         if tree_log:
             tree_log.close()
     stalls = []
+    # A violation's alarm is no fault of the exam's, but its siren brings the media back end
+    # (GStreamer, some 16 MB) into the browser process: a step in the curve. Another program
+    # on the machine can cause one (the end-to-end tests start a stand-in remote-desktop
+    # program), so they are counted beside the memory.
+    alarms = [line for line in log.text().splitlines()
+              if "[SECURITY_EVENT] onSecurityViolation" in line
+              or "[SECURITY_EVENT] onPowerRestartAttempt" in line]
     for line in log.text().splitlines():
         if line.startswith("[UiStall] "):
             _, gap, at = line.split()
@@ -449,6 +456,9 @@ def soak(args, pin):
         f"| activity log file: oldest entry, largest size | "
         f"{max(s[4] for s in samples) / 60:.1f} min, {max(s[2] for s in samples) / 1024:.0f} kB "
         f"| within 60 min |",
+        f"| violations answered with the alarm (each a step in memory, see above) | "
+        f"{len(alarms)}" + (f" ({alarms[0].split('onSecurityViolation: ')[-1][:80]})"
+                            if alarms else "") + " | 0 |",
         f"| UI thread stalls over 50 ms | {sum(1 for s in in_exam if s[1] > 50)}"
         + (f" (longest {worst[1]} ms at {worst[0] / 60:.1f} min)" if worst else "")
         + " | 0 |"])
