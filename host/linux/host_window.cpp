@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "host/linux/backing_store_prefault.h"
 #include "host/linux/linux_lockdown_platform.h"
 #include "host/linux/x11_native_view.h"
 #include "host/linux/x11_window_lifecycle.h"
@@ -68,6 +69,7 @@ bool HostWindow::create(HostActions& actions, std::string* error) {
     });
   }
   show();  // the window must exist for the lockdown and for the first frame
+  backingStorePrefault_ = std::make_unique<BackingStorePrefault>(*this);
   ApplyLockdown(lockdown_, platform_, nativeHandle());
   api.engine_set_next_frame_callback(
       engine_,

@@ -16,6 +16,7 @@
 
 namespace orv::host {
 
+class BackingStorePrefault;
 class LinuxLockdownPlatform;
 class X11WindowLifecycle;
 
@@ -70,6 +71,7 @@ class HostWindow : public QWidget {
   std::unique_ptr<EmbedderMessenger> messenger_;
   std::unique_ptr<MethodChannel> channel_;
   std::unique_ptr<X11WindowLifecycle> lifecycle_;  // tells the module when it is not seen
+  std::unique_ptr<BackingStorePrefault> backingStorePrefault_;
 };
 
 }  // namespace orv::host
