@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <system_error>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and nothing happens
@@ -30,8 +31,13 @@ BackingStorePrefault::BackingStorePrefault(QWidget& window) {
   const std::uintptr_t length = begin + bytes - first;
   // Safe whatever the UI thread does meanwhile: populating maps pages without touching their
   // contents, and a range unmapped by then is refused.
-  thread_ = std::thread(
-      [first, length] { ::madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE); });
+  try {
+    thread_ = std::thread([first, length] {
+      ::madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first paint faults the pages in itself.
+  }
 }
 
 BackingStorePrefault::~BackingStorePrefault() { wait(); }
